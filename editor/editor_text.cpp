@@ -1,0 +1,31 @@
+#include "editor/editor_text.h"
+
+#include "editor/line_file.h"
+
+namespace fnu {
+
+std::size_t AppendFileLines(std::string& editorText, const std::string& fileName) {
+  InputFile file(fileName);
+  const std::size_t originalSize = editorText.size();
+  std::size_t count = 0;
+  try {
+    if (auto size = file.sizeHint()) editorText.reserve(originalSize + *size + kCrLf.size());
+    LineReader lines(file);
+    std::string_view line;
+    while (lines.next(line)) {
+      if (count > 0 || originalSize > 0) editorText += kCrLf;
+      editorText += line;
+      ++count;
+    }
+  } catch (...) {
+    editorText.resize(originalSize);
+    throw;
+  }
+  return count;
+}
+
+void WriteEditorText(std::string_view editorText, const std::string& fileName) {
+  ReplaceFile(fileName, {editorText, kCrLf});
+}
+
+}  // namespace fnu

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace fnu {
+
+// A command that fails throws this. Its message names the file exactly as the
+// user typed it and gives the system's reason, ready to be shown to the user.
+class FileError : public std::runtime_error {
+ public:
+  // The message reads: <what> "<fileName>"<how>: <reason>
+  // e.g. what = "Cannot open", how = " for reading".
+  FileError(const std::string& what, const std::string& fileName, const std::string& how,
+            const std::string& reason);
+
+  const std::string& fileName() const noexcept { return fileName_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string fileName_;
+  std::string reason_;
+};
+
+// The system's text for an errno value, e.g. "No such file or directory".
+std::string ReasonText(int errorNumber);
+
+}  // namespace fnu

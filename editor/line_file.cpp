@@ -1,0 +1,229 @@
+#include "editor/line_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "editor/file_error.h"
+
+namespace fnu {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+
+FileHandle OpenFile(const std::string& path, const char* mode) {
+  errno = 0;
+  return FileHandle(std::fopen(path.c_str(), mode));
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& name) : name_(name), file_(OpenFile(name, "rb")) {
+  if (!file_) throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
+  // Reads come in large blocks already; a second buffer would only copy them.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
+
+std::size_t InputFile::read(char* data, std::size_t size) {
+  errno = 0;
+  const std::size_t got = std::fread(data, 1, size, file_.get());
+  if (got < size && std::ferror(file_.get())) {
+    throw FileError("Cannot read", name_, "", ReasonText(errno));
+  }
+  return got;
+}
+
+std::optional<std::uintmax_t> InputFile::sizeHint() const {
+  std::error_code error;
+  if (!fs::is_regular_file(name_, error)) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(name_, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+std::string ReadWholeFile(InputFile& file) {
+  std::string contents;
+  if (auto size = file.sizeHint()) contents.reserve(*size);
+  std::size_t used = 0;
+  for (;;) {
+    contents.resize(used + kReadBlock);
+    const std::size_t got = file.read(contents.data() + used, kReadBlock);
+    used += got;
+    if (got == 0) break;
+  }
+  contents.resize(used);
+  return contents;
+}
+
+LineReader::LineReader(InputFile& file) : file_(&file), buffer_(kReadBlock, '\0') {}
+
+LineReader::LineReader(std::string contents)
+    : buffer_(std::move(contents)), end_(buffer_.size()), atEnd_(true) {}
+
+bool LineReader::next(std::string_view& line) {
+  for (;;) {
+    const char* data = buffer_.data();
+    const std::size_t from = begin_ + scanned_;
+    if (const void* lf = std::memchr(data + from, '\n', end_ - from)) {
+      std::size_t stop = static_cast<const char*>(lf) - data;
+      const std::size_t nextBegin = stop + 1;
+      if (stop > begin_ && data[stop - 1] == '\r') --stop;
+      line = std::string_view(data + begin_, stop - begin_);
+      begin_ = nextBegin;
+      scanned_ = 0;
+      return true;
+    }
+    scanned_ = end_ - begin_;
+    if (atEnd_) {
+      if (begin_ == end_) return false;
+      line = std::string_view(data + begin_, end_ - begin_);
+      begin_ = end_;
+      scanned_ = 0;
+      return true;
+    }
+    if (!fill()) atEnd_ = true;
+  }
+}
+
+bool LineReader::fill() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  // Only a line longer than the buffer makes it grow.
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - end_);
+  end_ += got;
+  return got > 0;
+}
+
+OutputFile::OutputFile(const std::string& path, const std::string& shownName, Mode mode)
+    : OutputFile(OpenFile(path, mode == Mode::kCreateNew ? "wbx" : "wb"), shownName) {}
+
+OutputFile::OutputFile(FileHandle file, const std::string& shownName)
+    : shownName_(shownName), file_(std::move(file)), buffer_(new char[kBufferSize]) {
+  if (!file_) throw FileError("Cannot open", shownName_, " for writing", ReasonText(errno));
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
+
+OutputFile::~OutputFile() {
+  if (file_ && used_ > 0) std::fwrite(buffer_.get(), 1, used_, file_.get());
+}
+
+void OutputFile::writeSlow(std::string_view data) {
+  flush();
+  if (data.size() >= kBufferSize) {
+    writeDirect(data.data(), data.size());
+  } else {
+    data.copy(buffer_.get(), data.size());
+    used_ = data.size();
+  }
+}
+
+void OutputFile::writeDirect(const char* data, std::size_t size) {
+  errno = 0;
+  if (std::fwrite(data, 1, size, file_.get()) != size) {
+    throw FileError("Cannot write", shownName_, "", ReasonText(errno));
+  }
+}
+
+void OutputFile::flush() {
+  if (used_ == 0) return;
+  // Emptied first: a failed write must not be retried by the destructor.
+  const std::size_t size = std::exchange(used_, 0);
+  writeDirect(buffer_.get(), size);
+}
+
+void OutputFile::close() {
+  flush();
+  errno = 0;
+  const int result = std::fclose(file_.release());
+  if (result != 0) throw FileError("Cannot write", shownName_, "", ReasonText(errno));
+}
+
+namespace {
+
+// Follows symbolic links by hand so that a link that points nowhere yet still
+// names the file to create; fs::canonical would refuse it.
+fs::path ResolveLinks(fs::path path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+    fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+struct TempFile {
+  fs::path path;
+  std::unique_ptr<OutputFile> file;
+};
+
+// Returns no file when none can be made beside the target (a read-only folder,
+// say); the caller then falls back to writing in place.
+TempFile CreateTempBeside(const fs::path& target, const std::string& shownName) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  TempFile temp;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string suffix = std::to_string(random() % 1000000000);
+    temp.path = target;
+    temp.path.replace_filename("." + target.filename().string() + "." + suffix + ".tmp");
+    FileHandle handle = OpenFile(temp.path.string(), "wbx");
+    if (handle) {
+      temp.file = std::make_unique<OutputFile>(std::move(handle), shownName);
+      return temp;
+    }
+    if (errno != EEXIST) break;
+  }
+  return temp;
+}
+
+void WriteInPlace(const std::string& name, std::initializer_list<std::string_view> pieces) {
+  OutputFile file(name, name);
+  for (std::string_view piece : pieces) file.write(piece);
+  file.close();
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces) {
+  const fs::path target = ResolveLinks(fs::path(name));
+  std::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  if (fs::is_directory(status)) {
+    throw FileError("Cannot open", name, " for writing", ReasonText(EISDIR));
+  }
+  const bool exists = fs::exists(status);
+  // Devices, pipes and the like are written to, never renamed over.
+  if (name.empty() || (exists && !fs::is_regular_file(status))) {
+    WriteInPlace(name, pieces);
+    return;
+  }
+  TempFile temp = CreateTempBeside(target, name);
+  if (!temp.file) {
+    WriteInPlace(name, pieces);
+    return;
+  }
+  try {
+    for (std::string_view piece : pieces) temp.file->write(piece);
+    temp.file->close();
+    if (exists) fs::permissions(temp.path, status.permissions(), error);
+    fs::rename(temp.path, target, error);
+    if (error) throw FileError("Cannot replace", name, "", error.message());
+  } catch (...) {
+    temp.file.reset();
+    fs::remove(temp.path, error);
+    throw;
+  }
+}
+
+}  // namespace fnu

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fnu {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file opened for reading in large blocks. Failures throw FileError naming
+// the file as the user typed it.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name);
+
+  // Reads up to `size` bytes; 0 means the end of the file.
+  std::size_t read(char* data, std::size_t size);
+  // The size on disk when it is a regular file, as a hint for reserving memory.
+  std::optional<std::uintmax_t> sizeHint() const;
+  const std::string& name() const noexcept { return name_; }
+
+ private:
+  std::string name_;
+  FileHandle file_;
+};
+
+// The whole content of a file, for the rare case that it must be read in full
+// before it is written.
+std::string ReadWholeFile(InputFile& file);
+
+// Splits a file into lines without holding more than a block and the longest
+// line in memory. A line ends at LF; a CR right before that LF belongs to the
+// line end, so CR LF and LF-only files read the same. A lone CR is an ordinary
+// byte of the line. A last line without a line end is still a line, and a file
+// that ends with its line end has no empty line after it.
+class LineReader {
+ public:
+  explicit LineReader(InputFile& file);
+  // Lines of a text that is already in memory.
+  explicit LineReader(std::string contents);
+
+  // Sets `line` to the next line without its line end and returns true, or
+  // returns false at the end. `line` stays valid until the next call.
+  bool next(std::string_view& line);
+
+ private:
+  bool fill();
+
+  InputFile* file_ = nullptr;
+  std::string buffer_;
+  std::size_t begin_ = 0;    // start of the unread part
+  std::size_t end_ = 0;      // end of the bytes read so far
+  std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
+  bool atEnd_ = false;
+};
+
+// A file written through one large buffer. Bytes still buffered when the
+// object goes away are written out on a best-effort basis, so that a failure
+// elsewhere leaves on disk everything handed over before it.
+class OutputFile {
+ public:
+  enum class Mode { kTruncate, kCreateNew };
+
+  // `shownName` is the name used in error messages: the name the user typed.
+  OutputFile(const std::string& path, const std::string& shownName, Mode mode = Mode::kTruncate);
+  // Takes over a file that is already open for writing.
+  OutputFile(FileHandle file, const std::string& shownName);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view data) {
+    if (data.size() <= kBufferSize - used_) {
+      data.copy(buffer_.get() + used_, data.size());
+      used_ += data.size();
+    } else {
+      writeSlow(data);
+    }
+  }
+  void flush();
+  // Flushes and closes, reporting any failure the system reports on close.
+  void close();
+
+  bool isOpen() const noexcept { return file_ != nullptr; }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  void writeSlow(std::string_view data);
+  void writeDirect(const char* data, std::size_t size);
+
+  std::string shownName_;
+  FileHandle file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Replaces the content of the named file with the pieces, one after the other.
+// The new content goes to a temporary file in the same folder, which is then
+// renamed over the target, so a failed write never leaves a half-written file.
+// The target keeps its permission bits; a symbolic link stays a link and the
+// file it points to is replaced. Where no temporary file can be made there,
+// or the target is not a regular file, the file is written in place.
+void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces);
+
+}  // namespace fnu

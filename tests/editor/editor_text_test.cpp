@@ -1,0 +1,181 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/editor_text.h"
+#include "editor/file_error.h"
+#include "support/temp_dir.h"
+
+namespace fnu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+using ::testing::ThrowsMessage;
+
+struct AppendCase {
+  const char* name;
+  std::string editor;
+  std::string file;
+  std::string expected;
+  std::size_t lines;
+};
+
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendFileLinesTest : public test::TempDirTest,
+                            public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendFileLinesTest, AppendsBelowTheEditorText) {
+  const AppendCase& c = GetParam();
+  WriteBytes("part.nc", c.file);
+  std::string editor = c.editor;
+  EXPECT_EQ(AppendFileLines(editor, "part.nc"), c.lines);
+  EXPECT_EQ(editor, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppendFileLinesTest,
+    ::testing::Values(
+        AppendCase{"IntoEmptyEditorNoLeadingBreak", "", "L1\r\nL2\r\nL3\r\n", "L1\r\nL2\r\nL3", 3},
+        AppendCase{"BelowText", "old", "a\r\nb", "old\r\na\r\nb", 2},
+        AppendCase{"BelowTextEndingInBreak", "old\r\n", "a\r\n", "old\r\n\r\na", 1},
+        AppendCase{"EmptyFileChangesNothing", "old", "", "old", 0},
+        AppendCase{"EmptyLinesKept", "", "a\r\n\r\nb\r\n", "a\r\n\r\nb", 3},
+        AppendCase{"OneEmptyLine", "", "\r\n", "", 1},
+        AppendCase{"TwoEmptyLines", "", "\r\n\r\n", "\r\n", 2},
+        AppendCase{"EmptyFirstLineBelowText", "old", "\r\nb", "old\r\n\r\nb", 2},
+        AppendCase{"LfOnlyBecomesCrLf", "", "a\nb\n", "a\r\nb", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+  const char* name;
+  std::string editor;
+  std::string expected;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteEditorTextTest : public test::TempDirTest,
+                            public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteEditorTextTest, WritesTheTextAndOneLineEnd) {
+  WriteBytes("part.nc", "old content that is longer than the new one\r\n");
+  WriteEditorText(GetParam().editor, "part.nc");
+  EXPECT_EQ(ReadBytes("part.nc"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteEditorTextTest,
+    ::testing::Values(WriteCase{"Empty", "", "\r\n"},
+                      WriteCase{"Lines", "a\r\nb", "a\r\nb\r\n"},
+                      WriteCase{"EndingInBreak", "a\r\n", "a\r\n\r\n"},
+                      WriteCase{"LineEndsUnconverted", "a\nb\rc", "a\nb\rc\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class EditorFilesTest : public test::TempDirTest {};
+
+TEST_F(EditorFilesTest, LoadAndSaveGiveBackEveryByte) {
+  const std::string file = test::AllByteValuesFile();
+  WriteBytes("bytes.nc", file);
+  std::string editor;
+  AppendFileLines(editor, "bytes.nc");
+  WriteEditorText(editor, "bytes.nc");
+  EXPECT_EQ(ReadBytes("bytes.nc"), file);
+}
+
+TEST_F(EditorFilesTest, ReadsLinesLongerThanAnyBuffer) {
+  const std::string longLine(5'000'000, 'X');
+  WriteBytes("long.nc", "a\r\n" + longLine + "\r\nb\r\n");
+  std::string editor;
+  EXPECT_EQ(AppendFileLines(editor, "long.nc"), 3u);
+  EXPECT_EQ(editor, "a\r\n" + longLine + "\r\nb");
+}
+
+TEST_F(EditorFilesTest, FailedAppendLeavesTheEditorAsItWas) {
+  fs::create_directory("folder.nc");
+  std::string editor = "kept\r\ntext";
+  EXPECT_THAT([&] { AppendFileLines(editor, "folder.nc"); },
+              ThrowsMessage<FileError>("Cannot read \"folder.nc\": Is a directory"));
+  EXPECT_THAT([&] { AppendFileLines(editor, "no-such.nc"); },
+              ThrowsMessage<FileError>(
+                  "Cannot open \"no-such.nc\" for reading: No such file or directory"));
+  EXPECT_EQ(editor, "kept\r\ntext");
+}
+
+TEST_F(EditorFilesTest, ReplacingKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
+  fs::create_directory("programs");
+  WriteBytes("programs/part.nc", "old\r\n");
+  fs::permissions("programs/part.nc", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read);
+  fs::create_symlink("programs/part.nc", "link.nc");
+
+  WriteEditorText("new", "link.nc");
+
+  EXPECT_TRUE(fs::is_symlink("link.nc"));
+  EXPECT_EQ(ReadBytes("programs/part.nc"), "new\r\n");
+  EXPECT_EQ(fs::status("programs/part.nc").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto entries = [](const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  EXPECT_EQ(entries("programs"), 1);
+  EXPECT_EQ(entries("."), 2);
+}
+
+TEST_F(EditorFilesTest, CreatesAFileThatDoesNotExistYet) {
+  WriteEditorText("a", "new.nc");
+  EXPECT_EQ(ReadBytes("new.nc"), "a\r\n");
+}
+
+TEST_F(EditorFilesTest, ReportsNamesItCannotWrite) {
+  fs::create_directory("folder.nc");
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"folder.nc", "Cannot open \"folder.nc\" for writing: Is a directory"},
+      {"", "Cannot open \"\" for writing: No such file or directory"},
+      {"missing/part.nc", "Cannot open \"missing/part.nc\" for writing: No such file or directory"},
+      {"/dev/full", "Cannot write \"/dev/full\": No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT([&] { WriteEditorText("text", c.name); }, ThrowsMessage<FileError>(c.message));
+  }
+}
+
+TEST_F(EditorFilesTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+  const std::string old = "G1 X1\r\nM30\r\n";
+  WriteBytes("part.nc", old);
+  const std::string big(1 << 20, 'x');
+  EXPECT_EXIT(test::ReportFailureAndExit([&] {
+                test::LimitFileSize(64 * 1024);
+                WriteEditorText(big, "part.nc");
+              }),
+              ::testing::ExitedWithCode(test::kFailedExitCode), "Cannot write \"part.nc\": File too large");
+  EXPECT_EQ(ReadBytes("part.nc"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(EditorFilesTest, WritesInPlaceWhereTheFolderTakesNoNewFile) {
+  fs::create_directory("locked");
+  WriteBytes("locked/part.nc", "old\r\n");
+  fs::permissions("locked/part.nc", fs::perms::all);
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EXIT(test::ReportFailureAndExit([] {
+                test::DropPrivileges();
+                WriteEditorText("new", "locked/part.nc");
+                WriteEditorText("new", "locked/other.nc");
+              }),
+              ::testing::ExitedWithCode(test::kFailedExitCode),
+      "Cannot open \"locked/other.nc\" for writing: Permission denied");
+  EXPECT_EQ(ReadBytes("locked/part.nc"), "new\r\n");
+}
+
+}  // namespace
+}  // namespace fnu

@@ -1,0 +1,151 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/file_error.h"
+#include "numbering/numbering_pass.h"
+#include "numbering/renumber_command.h"
+#include "support/temp_dir.h"
+
+namespace fnu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+using ::testing::ThrowsMessage;
+
+// Answers the question and remembers what was on screen each time it was asked.
+struct ScriptedAnswer {
+  explicit ScriptedAnswer(Answer given) : answer(given) {}
+
+  Answer answer;
+  std::vector<FieldTexts> shown;
+
+  AskQuestion asker() {
+    return [this](const Question& question, const FieldTexts& fields) {
+      EXPECT_EQ(question.title, "File Numeration");
+      EXPECT_EQ(question.prompt, "Save these changes?");
+      shown.push_back(fields);
+      return answer;
+    };
+  }
+};
+
+class RenumberFileTest : public test::TempDirTest {};
+
+TEST_F(RenumberFileTest, YesReplacesTheFileWithExactlyTheWorkFile) {
+  WriteBytes("part.nc", "G0 X1\r\nG1 X2\r\nM30\r\n");
+  FieldTexts fields{"instructions", "part.nc", "1", "1"};
+  ScriptedAnswer yes{Answer::kYes};
+  RenumberFile(fields, yes.asker());
+
+  ASSERT_EQ(yes.shown.size(), 1u);
+  const std::string preview = "N1 G0 X1\r\nN2 G1 X2\r\nN3 M30";
+  EXPECT_EQ(yes.shown[0].Text1, preview);
+  EXPECT_EQ(fields, (FieldTexts{preview, "part.nc", "1", "1"}));
+  EXPECT_EQ(ReadBytes("part.nc"), ReadBytes(kWorkFileName));
+
+  // A second run numbers the numbered file again, new numbers in front.
+  RenumberFile(fields, yes.asker());
+  EXPECT_EQ(ReadBytes("part.nc"), "N1 N1 G0 X1\r\nN2 N2 G1 X2\r\nN3 N3 M30\r\n");
+}
+
+TEST_F(RenumberFileTest, NoShowsTheSourceAgainAndLeavesItAlone) {
+  const std::string source = "G0 X1\nM30\n";
+  WriteBytes("part.nc", source);
+  FieldTexts fields{"instructions", "part.nc", "10", "10"};
+  ScriptedAnswer no{Answer::kNo};
+  RenumberFile(fields, no.asker());
+
+  EXPECT_EQ(no.shown.at(0).Text1, "N10 G0 X1\r\nN20 M30");
+  EXPECT_EQ(fields, (FieldTexts{"G0 X1\r\nM30", "part.nc", "10", "10"}));
+  EXPECT_EQ(ReadBytes("part.nc"), source);
+  EXPECT_EQ(ReadBytes(kWorkFileName), "N10 G0 X1\r\nN20 M30\r\n");
+}
+
+TEST_F(RenumberFileTest, AnEmptyFileStaysEmpty) {
+  for (Answer answer : {Answer::kYes, Answer::kNo}) {
+    WriteBytes("empty.nc", "");
+    FieldTexts fields{"text", "empty.nc", "1", "1"};
+    ScriptedAnswer scripted{answer};
+    RenumberFile(fields, scripted.asker());
+    EXPECT_EQ(scripted.shown.at(0).Text1, "");
+    EXPECT_EQ(fields.Text1, "");
+    EXPECT_EQ(ReadBytes("empty.nc"), "");
+  }
+}
+
+TEST_F(RenumberFileTest, OneUnnumberedEmptyLineIsKept) {
+  WriteBytes("part.nc", "\r\n");
+  FieldTexts fields{"", "part.nc", "0", "1"};
+  ScriptedAnswer yes{Answer::kYes};
+  RenumberFile(fields, yes.asker());
+  EXPECT_EQ(ReadBytes("part.nc"), "\r\n");
+}
+
+TEST_F(RenumberFileTest, OnlyEmptyNumberFieldsBecomeOne) {
+  WriteBytes("part.nc", "a\nb\n");
+  FieldTexts fields{"", "part.nc", "", ""};
+  ScriptedAnswer no{Answer::kNo};
+  RenumberFile(fields, no.asker());
+  EXPECT_EQ(no.shown.at(0).Text1, "N1 a\r\nN2 b");
+  EXPECT_EQ(fields.Text3, "1");
+  EXPECT_EQ(fields.Text4, "1");
+
+  fields.Text3 = "  ";
+  RenumberFile(fields, no.asker());
+  EXPECT_EQ(no.shown.at(1).Text1, "a\r\nN1 b");
+  EXPECT_EQ(fields.Text3, "  ");
+}
+
+TEST_F(RenumberFileTest, AFailureBeforeTheQuestionChangesNoField) {
+  WriteBytes("part.nc", "a\n");
+  const struct {
+    FieldTexts fields;
+    std::string message;
+  } cases[] = {
+      {{"unsaved", "no-such.nc", "", ""},
+       "Cannot open \"no-such.nc\" for reading: No such file or directory"},
+      {{"unsaved", "part.nc", std::string(400, '9'), ""},
+       "Cannot number \"part.nc\": the starting number is too large"},
+  };
+  for (const auto& c : cases) {
+    FieldTexts fields = c.fields;
+    ScriptedAnswer yes{Answer::kYes};
+    EXPECT_THAT([&] { RenumberFile(fields, yes.asker()); }, ThrowsMessage<FileError>(c.message));
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_TRUE(yes.shown.empty());
+  }
+  EXPECT_FALSE(fs::exists(kWorkFileName));
+}
+
+TEST_F(RenumberFileTest, AFailureAfterTheQuestionRestoresTheFields) {
+  const struct {
+    Answer answer;
+    std::string message;
+  } cases[] = {
+      {Answer::kYes, "Cannot open \"part.nc\" for writing: Is a directory"},
+      {Answer::kNo, "Cannot read \"part.nc\": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all("part.nc");
+    WriteBytes("part.nc", "a\n");
+    const FieldTexts before{"unsaved", "part.nc", "", "5"};
+    FieldTexts fields = before;
+    // The file turns into a folder while the question is open.
+    const AskQuestion ask = [&](const Question&, const FieldTexts&) {
+      fs::remove("part.nc");
+      fs::create_directory("part.nc");
+      return c.answer;
+    };
+    EXPECT_THAT([&] { RenumberFile(fields, ask); }, ThrowsMessage<FileError>(c.message));
+    EXPECT_EQ(fields, before);
+  }
+}
+
+}  // namespace
+}  // namespace fnu

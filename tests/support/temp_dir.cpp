@@ -1,0 +1,67 @@
+#include "support/temp_dir.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace fnu::test {
+namespace fs = std::filesystem;
+
+void TempDirTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "fnu-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  // Open to everyone, so that a child that dropped its privileges can work here.
+  fs::permissions(dir_, fs::perms::all);
+  previous_ = fs::current_path();
+  fs::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::permissions(dir_, fs::perms::all, ignored);
+  fs::remove_all(dir_, ignored);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out) << "cannot write " << path;
+}
+
+std::string AllByteValuesFile() {
+  std::string file;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\n') {
+      file += "\r\n";
+    } else {
+      file += static_cast<char>(byte);
+    }
+    if (byte % 64 == 63) file += "\r\n";
+  }
+  return file + "\r\n";
+}
+
+void DropPrivileges() {
+  if (geteuid() != 0) return;
+  if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+}
+
+void LimitFileSize(std::size_t bytes) {
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(98);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace fnu::test
