@@ -104,8 +104,8 @@ void NumberFile(const std::string& sourceName, const std::string& startText,
     ++lineNumber;
     if (blockNumber > 0) {
       if (!std::isfinite(blockNumber)) {
-        RefuseNumber(sourceName, "the block number of line " + std::to_string(lineNumber) +
-                                     " is too large");
+        RefuseNumber(sourceName,
+                     "the block number of line " + std::to_string(lineNumber) + " is too large");
       }
       work.write("N");
       work.write(FormatWhole(blockNumber, room));

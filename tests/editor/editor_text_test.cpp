@@ -1,11 +1,13 @@
+#include "editor/editor_text.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "editor/editor_text.h"
 #include "editor/file_error.h"
+#include "support/byte_values.h"
 #include "support/temp_dir.h"
 
 namespace fnu {
@@ -39,16 +41,16 @@ TEST_P(AppendFileLinesTest, AppendsBelowTheEditorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AppendFileLinesTest,
-    ::testing::Values(
-        AppendCase{"IntoEmptyEditorNoLeadingBreak", "", "L1\r\nL2\r\nL3\r\n", "L1\r\nL2\r\nL3", 3},
-        AppendCase{"BelowText", "old", "a\r\nb", "old\r\na\r\nb", 2},
-        AppendCase{"BelowTextEndingInBreak", "old\r\n", "a\r\n", "old\r\n\r\na", 1},
-        AppendCase{"EmptyFileChangesNothing", "old", "", "old", 0},
-        AppendCase{"EmptyLinesKept", "", "a\r\n\r\nb\r\n", "a\r\n\r\nb", 3},
-        AppendCase{"OneEmptyLine", "", "\r\n", "", 1},
-        AppendCase{"TwoEmptyLines", "", "\r\n\r\n", "\r\n", 2},
-        AppendCase{"EmptyFirstLineBelowText", "old", "\r\nb", "old\r\n\r\nb", 2},
-        AppendCase{"LfOnlyBecomesCrLf", "", "a\nb\n", "a\r\nb", 2}),
+    ::testing::Values(AppendCase{"IntoEmptyEditorNoLeadingBreak", "", "L1\r\nL2\r\nL3\r\n",
+                                 "L1\r\nL2\r\nL3", 3},
+                      AppendCase{"BelowText", "old", "a\r\nb", "old\r\na\r\nb", 2},
+                      AppendCase{"BelowTextEndingInBreak", "old\r\n", "a\r\n", "old\r\n\r\na", 1},
+                      AppendCase{"EmptyFileChangesNothing", "old", "", "old", 0},
+                      AppendCase{"EmptyLinesKept", "", "a\r\n\r\nb\r\n", "a\r\n\r\nb", 3},
+                      AppendCase{"OneEmptyLine", "", "\r\n", "", 1},
+                      AppendCase{"TwoEmptyLines", "", "\r\n\r\n", "\r\n", 2},
+                      AppendCase{"EmptyFirstLineBelowText", "old", "\r\nb", "old\r\n\r\nb", 2},
+                      AppendCase{"LfOnlyBecomesCrLf", "", "a\nb\n", "a\r\nb", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
@@ -70,8 +72,7 @@ TEST_P(WriteEditorTextTest, WritesTheTextAndOneLineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteEditorTextTest,
-    ::testing::Values(WriteCase{"Empty", "", "\r\n"},
-                      WriteCase{"Lines", "a\r\nb", "a\r\nb\r\n"},
+    ::testing::Values(WriteCase{"Empty", "", "\r\n"}, WriteCase{"Lines", "a\r\nb", "a\r\nb\r\n"},
                       WriteCase{"EndingInBreak", "a\r\n", "a\r\n\r\n"},
                       WriteCase{"LineEndsUnconverted", "a\nb\rc", "a\nb\rc\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -109,8 +110,8 @@ TEST_F(EditorFilesTest, FailedAppendLeavesTheEditorAsItWas) {
 TEST_F(EditorFilesTest, ReplacingKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
   fs::create_directory("programs");
   WriteBytes("programs/part.nc", "old\r\n");
-  fs::permissions("programs/part.nc", fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read);
+  fs::permissions("programs/part.nc",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("programs/part.nc", "link.nc");
 
   WriteEditorText("new", "link.nc");
@@ -156,7 +157,8 @@ TEST_F(EditorFilesTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
                 test::LimitFileSize(64 * 1024);
                 WriteEditorText(big, "part.nc");
               }),
-              ::testing::ExitedWithCode(test::kFailedExitCode), "Cannot write \"part.nc\": File too large");
+              ::testing::ExitedWithCode(test::kFailedExitCode),
+              "Cannot write \"part.nc\": File too large");
   EXPECT_EQ(ReadBytes("part.nc"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
@@ -165,15 +167,15 @@ TEST_F(EditorFilesTest, WritesInPlaceWhereTheFolderTakesNoNewFile) {
   fs::create_directory("locked");
   WriteBytes("locked/part.nc", "old\r\n");
   fs::permissions("locked/part.nc", fs::perms::all);
-  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
   EXPECT_EXIT(test::ReportFailureAndExit([] {
                 test::DropPrivileges();
                 WriteEditorText("new", "locked/part.nc");
                 WriteEditorText("new", "locked/other.nc");
               }),
               ::testing::ExitedWithCode(test::kFailedExitCode),
-      "Cannot open \"locked/other.nc\" for writing: Permission denied");
+              "Cannot open \"locked/other.nc\" for writing: Permission denied");
   EXPECT_EQ(ReadBytes("locked/part.nc"), "new\r\n");
 }
 

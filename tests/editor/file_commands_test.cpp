@@ -1,10 +1,11 @@
+#include "editor/file_commands.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "editor/file_commands.h"
 #include "editor/file_error.h"
 #include "support/temp_dir.h"
 

@@ -1,3 +1,5 @@
+#include "numbering/numbering_pass.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,7 @@
 #include <vector>
 
 #include "editor/file_error.h"
-#include "numbering/numbering_pass.h"
+#include "support/byte_values.h"
 #include "support/temp_dir.h"
 
 namespace fnu {
@@ -128,7 +130,8 @@ TEST_F(NumberFileFilesTest, ReportsFilesItCannotReadAndKeepsThePreviousWorkFile)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(kWorkFileName, "previous\r\n");
-    EXPECT_THAT([&] { NumberFile(c.name, "1", "1"); }, ThrowsMessage<FileError>(HasSubstr(c.message)));
+    EXPECT_THAT([&] { NumberFile(c.name, "1", "1"); },
+                ThrowsMessage<FileError>(HasSubstr(c.message)));
     EXPECT_EQ(ReadBytes(kWorkFileName), "previous\r\n");
   }
   EXPECT_THAT([&] { NumberFile("folder.nc", "1", "1"); },
@@ -138,8 +141,9 @@ TEST_F(NumberFileFilesTest, ReportsFilesItCannotReadAndKeepsThePreviousWorkFile)
 TEST_F(NumberFileFilesTest, RefusesNumbersTooLargeBeforeTouchingAnyFile) {
   WriteBytes("part.nc", "a\n");
   const std::string huge(400, '9');
-  EXPECT_THAT([&] { NumberFile("part.nc", huge, "1"); },
-              ThrowsMessage<FileError>("Cannot number \"part.nc\": the starting number is too large"));
+  EXPECT_THAT(
+      [&] { NumberFile("part.nc", huge, "1"); },
+      ThrowsMessage<FileError>("Cannot number \"part.nc\": the starting number is too large"));
   EXPECT_THAT([&] { NumberFile("part.nc", "1", "-" + huge); },
               ThrowsMessage<FileError>("Cannot number \"part.nc\": the increment is too large"));
   EXPECT_FALSE(fs::exists(kWorkFileName));
@@ -159,8 +163,8 @@ TEST_F(NumberFileFilesTest, ReportsPermissionFailures) {
   fs::permissions("secret.nc", fs::perms::none);
   WriteBytes("part.nc", "a\n");
   WriteBytes(kWorkFileName, "previous\r\n");
-  fs::permissions(kWorkFileName, fs::perms::owner_read | fs::perms::group_read |
-                                     fs::perms::others_read);
+  fs::permissions(kWorkFileName,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EXIT(test::ReportFailureAndExit([] {
                 test::DropPrivileges();
                 try {
@@ -171,8 +175,8 @@ TEST_F(NumberFileFilesTest, ReportsPermissionFailures) {
                 NumberFile("part.nc", "1", "1");
               }),
               ::testing::ExitedWithCode(test::kFailedExitCode),
-      "Cannot open \"secret.nc\" for reading: Permission denied\n"
-      "Cannot open \"Text.txt\" for writing: Permission denied");
+              "Cannot open \"secret.nc\" for reading: Permission denied\n"
+              "Cannot open \"Text.txt\" for writing: Permission denied");
   EXPECT_EQ(ReadBytes(kWorkFileName), "previous\r\n");
 }
 

@@ -1,3 +1,5 @@
+#include "numbering/renumber_command.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 
 #include "editor/file_error.h"
 #include "numbering/numbering_pass.h"
-#include "numbering/renumber_command.h"
 #include "support/temp_dir.h"
 
 namespace fnu {

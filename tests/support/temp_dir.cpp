@@ -40,19 +40,6 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
   ASSERT_TRUE(out) << "cannot write " << path;
 }
 
-std::string AllByteValuesFile() {
-  std::string file;
-  for (int byte = 0; byte < 256; ++byte) {
-    if (byte == '\n') {
-      file += "\r\n";
-    } else {
-      file += static_cast<char>(byte);
-    }
-    if (byte % 64 == 63) file += "\r\n";
-  }
-  return file + "\r\n";
-}
-
 void DropPrivileges() {
   if (geteuid() != 0) return;
   if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);

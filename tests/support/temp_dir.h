@@ -28,10 +28,6 @@ class TempDirTest : public ::testing::Test {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Every byte value but LF, with CR LF, lone CR, NUL and bytes 0x80-0xFF in
-// the middle of lines, as lines that end with CR LF.
-std::string AllByteValuesFile();
-
 // For a child process that must meet permission checks: root passes them all,
 // so a child running as root becomes the unprivileged user "nobody".
 void DropPrivileges();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <string>
+#include <string_view>
+
+namespace fnu {
+
+// The multi-line editor: keeps the text as bytes, line ends and all, so that
+// what a file loads is exactly what it saves. Valid UTF-8 shows as UTF-8 and
+// anything else byte for byte as Latin-1.
+class EditorField : public QsciScintilla {
+  Q_OBJECT
+
+ public:
+  explicit EditorField(QWidget* parent = nullptr);
+
+  // The document's bytes; the view stays valid until the text changes.
+  std::string_view bytes() const;
+  void setBytes(std::string_view bytes);
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void appendBytes(std::string_view bytes);
+  void noteModified(int position, int type, const char* text, int length);
+  void updateWrap();
+  int estimateWidestLine(std::string_view text) const;
+
+  // A width no line of the document exceeds, in pixels; only grows until the
+  // whole text is replaced. Wrapping costs a lot on huge documents, so it is
+  // on only while some line may be wider than the field.
+  int widestLine_ = 0;
+  bool settingText_ = false;
+};
+
+}  // namespace fnu
