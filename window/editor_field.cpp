@@ -1,5 +1,7 @@
 #include "window/editor_field.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <algorithm>
@@ -44,9 +46,28 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// The Scintilla component's own accessibility object counts the characters
+// from the start of the document on every caret move and every change, which
+// makes a program of millions of lines take most of a second per key press,
+// even with no screen reader listening. Without one, the editor gets a plain
+// accessible widget instead; with one, the component's full text support.
+QAccessibleInterface* PlainEditorAccessible(const QString& className, QObject* object) {
+  if (QAccessible::isActive() ||
+      className != QLatin1String(EditorField::staticMetaObject.className())) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
 }  // namespace
 
 EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PlainEditorAccessible);
+    return true;
+  }();
+  (void)factoryInstalled;
+
   // A plain text box: no margins, no horizontal scrolling, CR LF for Enter.
   setMargins(0);
   for (int margin = 0; margin < 5; ++margin) setMarginWidth(margin, 0);
@@ -56,9 +77,15 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
   setUtf8(true);
   // The window's font, as for every other field, rather than Scintilla's own.
   setFont(font());
+  // Only the check before an insertion: the notices after one make the
+  // component convert the inserted text and count the characters before it,
+  // which costs seconds on a huge program. The lines an insertion touched are
+  // measured once the event that caused it has been handled.
+  SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MOD_INSERTCHECK));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                 int) { noteModified(position, type, text, length); });
+          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            if ((type & SC_MOD_INSERTCHECK) && length > 0) noteInsertion(position, length);
+          });
 }
 
 std::string_view EditorField::bytes() const {
@@ -98,19 +125,48 @@ void EditorField::appendBytes(std::string_view tail) {
   updateWrap();
 }
 
-void EditorField::noteModified(int position, int type, const char* text, int length) {
-  if (settingText_ || !(type & SC_MOD_INSERTTEXT) || length <= 0) return;
-  // The lines the insertion touched, from the start of the first to the end
-  // of the last.
-  const long firstLine = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-  const long lastLine =
-      SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length));
+void EditorField::noteInsertion(long position, long length) {
+  if (settingText_) return;
+  if (!inserted_) {
+    inserted_ = {position, position + length};
+    return;
+  }
+  // Text inserted before the end of the earlier insertion moves that end.
+  if (position <= inserted_->end) inserted_->end += length;
+  inserted_->begin = std::min(inserted_->begin, position);
+  inserted_->end = std::max(inserted_->end, position + length);
+}
+
+void EditorField::measureInsertedLines() {
+  if (!inserted_) return;
+  const long documentLength = SendScintilla(SCI_GETLENGTH);
+  const long firstLine = SendScintilla(
+      SCI_LINEFROMPOSITION, static_cast<unsigned long>(std::min(inserted_->begin, documentLength)));
+  const long lastLine = SendScintilla(
+      SCI_LINEFROMPOSITION, static_cast<unsigned long>(std::min(inserted_->end, documentLength)));
+  inserted_.reset();
   const long begin = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
   const long end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
-  const std::string_view all = bytes();
-  (void)text;
-  widestLine_ = std::max(widestLine_, estimateWidestLine(all.substr(begin, end - begin)));
+  // A range pointer, unlike the whole text, does not make Scintilla move its
+  // gap across a huge document on every key press.
+  const auto* lines = reinterpret_cast<const char*>(
+      SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(begin), end - begin));
+  widestLine_ =
+      std::max(widestLine_,
+               estimateWidestLine(std::string_view(lines, static_cast<std::size_t>(end - begin))));
   updateWrap();
+}
+
+bool EditorField::event(QEvent* event) {
+  const bool handled = QsciScintilla::event(event);
+  measureInsertedLines();
+  return handled;
+}
+
+bool EditorField::viewportEvent(QEvent* event) {
+  const bool handled = QsciScintilla::viewportEvent(event);
+  measureInsertedLines();
+  return handled;
 }
 
 void EditorField::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,15 @@ class EditorField : public QsciScintilla {
   void setBytes(std::string_view bytes);
 
  protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void appendBytes(std::string_view bytes);
-  void noteModified(int position, int type, const char* text, int length);
+  void noteInsertion(long position, long length);
+  void measureInsertedLines();
   void updateWrap();
   int estimateWidestLine(std::string_view text) const;
 
@@ -35,6 +39,12 @@ class EditorField : public QsciScintilla {
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
   bool settingText_ = false;
+  // Where text went in since the last event was handled.
+  struct Range {
+    long begin;
+    long end;
+  };
+  std::optional<Range> inserted_;
 };
 
 }  // namespace fnu

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -371,11 +372,18 @@ void Form1Test::longLinesWrapAndShortOnesDoNot() {
   editor->setBytes(QByteArray(300, 'X').toStdString() + "\r\nG1");
   QCOMPARE(editor->wrapMode(), QsciScintilla::WrapWord);
 
+  // Typed and pasted text is measured too.
+  editor->setFocus();
   editor->setBytes("G1");
   QCOMPARE(editor->wrapMode(), QsciScintilla::WrapNone);
-  editor->setFocus();
   QTest::keyClicks(editor, QString(300, QLatin1Char('Y')));
   QCOMPARE(editor->wrapMode(), QsciScintilla::WrapWord);
+
+  editor->setBytes("G1");
+  QApplication::clipboard()->setText(QString(300, QLatin1Char('Z')));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(editor->wrapMode(), QsciScintilla::WrapWord);
+  QCOMPARE(editorBytes(), QByteArray(300, 'Z') + "G1");
 }
 
 int main(int argc, char* argv[]) {
