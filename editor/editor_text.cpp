@@ -9,7 +9,9 @@ std::size_t AppendFileLines(std::string& editorText, const std::string& fileName
   const std::size_t originalSize = editorText.size();
   std::size_t count = 0;
   try {
-    if (auto size = file.sizeHint()) editorText.reserve(originalSize + *size + kCrLf.size());
+    // Lines that end in LF alone grow by a CR each: some room for that
+    // spares a copy of a huge text at the last moment.
+    if (auto size = file.sizeHint()) editorText.reserve(originalSize + *size + *size / 8 + 2);
     LineReader lines(file);
     std::string_view line;
     while (lines.next(line)) {

@@ -1,5 +1,6 @@
 #include "editor/line_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -107,37 +108,71 @@ OutputFile::OutputFile(const std::string& path, const std::string& shownName, Mo
     : OutputFile(OpenFile(path, mode == Mode::kCreateNew ? "wbx" : "wb"), shownName) {}
 
 OutputFile::OutputFile(FileHandle file, const std::string& shownName)
-    : shownName_(shownName), file_(std::move(file)), buffer_(new char[kBufferSize]) {
+    : shownName_(shownName),
+      file_(std::move(file)),
+      buffers_{std::make_unique<char[]>(kBufferSize), std::make_unique<char[]>(kBufferSize)} {
   if (!file_) throw FileError("Cannot open", shownName_, " for writing", ReasonText(errno));
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }
 
 OutputFile::~OutputFile() {
-  if (file_ && used_ > 0) std::fwrite(buffer_.get(), 1, used_, file_.get());
-}
-
-void OutputFile::writeSlow(std::string_view data) {
-  flush();
-  if (data.size() >= kBufferSize) {
-    writeDirect(data.data(), data.size());
-  } else {
-    data.copy(buffer_.get(), data.size());
-    used_ = data.size();
+  if (!file_) return;
+  try {
+    flush();
+  } catch (const FileError&) {
+    // Best effort only: the failure that destroys this object is the one the
+    // user hears of.
   }
 }
 
-void OutputFile::writeDirect(const char* data, std::size_t size) {
+void OutputFile::writeSlow(std::string_view data) {
+  while (!data.empty()) {
+    const std::size_t part = std::min(data.size(), kBufferSize - used_);
+    data.copy(buffers_[filling_].get() + used_, part);
+    used_ += part;
+    data.remove_prefix(part);
+    if (used_ == kBufferSize) handOver();
+  }
+}
+
+void OutputFile::writeNow(const char* data, std::size_t size) {
   errno = 0;
   if (std::fwrite(data, 1, size, file_.get()) != size) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }
 
+void OutputFile::handOver() {
+  waitForWriter();
+  const char* data = buffers_[filling_].get();
+  const std::size_t size = used_;
+  writer_.post([this, data, size] {
+    // After a failure nothing more is written: the file keeps a clean prefix.
+    if (writeError_ != 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_.get()) != size) writeError_ = errno != 0 ? errno : EIO;
+  });
+  filling_ ^= 1;
+  used_ = 0;
+}
+
+void OutputFile::waitForWriter() {
+  writer_.wait();
+  if (writeError_ != 0) throw FileError("Cannot write", shownName_, "", ReasonText(writeError_));
+}
+
 void OutputFile::flush() {
-  if (used_ == 0) return;
-  // Emptied first: a failed write must not be retried by the destructor.
-  const std::size_t size = std::exchange(used_, 0);
-  writeDirect(buffer_.get(), size);
+  if (used_ > 0) {
+    if (writer_.started()) {
+      handOver();
+    } else {
+      // A file that fits in one buffer never starts the writer thread.
+      // Emptied first: a failed write must not be retried by the destructor.
+      const std::size_t size = std::exchange(used_, 0);
+      writeNow(buffers_[filling_].get(), size);
+    }
+  }
+  waitForWriter();
 }
 
 void OutputFile::close() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/io_thread.h"
+
 namespace fnu {
 
 struct FileCloser {
@@ -63,9 +65,11 @@ class LineReader {
   bool atEnd_ = false;
 };
 
-// A file written through one large buffer. Bytes still buffered when the
-// object goes away are written out on a best-effort basis, so that a failure
-// elsewhere leaves on disk everything handed over before it.
+// A file written through large buffers. Once a file outgrows one buffer, a
+// second thread writes each full buffer while the caller fills the next, so
+// that producing the text and the system's copying of it overlap. Bytes still
+// buffered when the object goes away are written out on a best-effort basis,
+// so that a failure elsewhere leaves on disk everything handed over before it.
 class OutputFile {
  public:
   enum class Mode { kTruncate, kCreateNew };
@@ -80,27 +84,32 @@ class OutputFile {
 
   void write(std::string_view data) {
     if (data.size() <= kBufferSize - used_) {
-      data.copy(buffer_.get() + used_, data.size());
+      data.copy(buffers_[filling_].get() + used_, data.size());
       used_ += data.size();
     } else {
       writeSlow(data);
     }
   }
+  // Writes out everything handed over so far; a failure of any earlier write
+  // is reported here at the latest.
   void flush();
   // Flushes and closes, reporting any failure the system reports on close.
   void close();
 
-  bool isOpen() const noexcept { return file_ != nullptr; }
-
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   void writeSlow(std::string_view data);
-  void writeDirect(const char* data, std::size_t size);
+  void writeNow(const char* data, std::size_t size);
+  void handOver();
+  void waitForWriter();
 
   std::string shownName_;
   FileHandle file_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffers_[2];
+  int filling_ = 0;
   std::size_t used_ = 0;
+  int writeError_ = 0;  // set by the writer thread
+  IoThread writer_;     // last: stops before the file is closed
 };
 
 // Replaces the content of the named file with the pieces, one after the other.

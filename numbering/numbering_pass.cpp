@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -37,6 +38,72 @@ std::string_view FormatWhole(double whole, char* room) {
 [[noreturn]] void RefuseNumber(const std::string& sourceName, const std::string& reason) {
   throw FileError("Cannot number", sourceName, "", reason);
 }
+
+// The running block number and its text. Formatting a number for every line
+// costs more than copying the line, so while the number and the increment are
+// small whole numbers, as nearly always, the text is advanced by decimal
+// addition instead; otherwise it is formatted afresh when needed.
+class BlockNumber {
+ public:
+  BlockNumber(double start, double increment)
+      : value_(start),
+        increment_(increment),
+        wholeStep_(increment >= 0 && increment < 0x1p32 && increment == std::floor(increment)),
+        step_(wholeStep_ ? static_cast<std::uint64_t>(increment) : 0) {}
+
+  double value() const { return value_; }
+
+  std::string_view text() {
+    if (!textValid_) {
+      const std::string_view formatted = FormatWhole(value_, room_);
+      // Kept at the end of the room, so that a carry can put a digit in front.
+      end_ = room_ + kWholeNumberRoom;
+      begin_ = end_ - formatted.size();
+      std::memmove(begin_, formatted.data(), formatted.size());
+      textValid_ = true;
+    }
+    return std::string_view(begin_, static_cast<std::size_t>(end_ - begin_));
+  }
+
+  void advance() {
+    // Below 2^52 the sum of two whole numbers is exact and needs no rounding.
+    if (wholeStep_ && value_ >= 0 && value_ < 0x1p52) {
+      value_ += increment_;
+      if (textValid_) addToText(step_);
+    } else {
+      value_ = std::round(value_ + increment_);
+      textValid_ = false;
+    }
+  }
+
+ private:
+  void addToText(std::uint64_t carry) {
+    char* digit = end_;
+    while (carry != 0) {
+      --digit;
+      if (digit < begin_) {
+        begin_ = digit;
+        *digit = '0';
+      }
+      unsigned sum = static_cast<unsigned>(*digit - '0') + static_cast<unsigned>(carry % 10);
+      carry /= 10;
+      if (sum >= 10) {
+        sum -= 10;
+        ++carry;
+      }
+      *digit = static_cast<char>('0' + sum);
+    }
+  }
+
+  double value_;
+  const double increment_;
+  const bool wholeStep_;
+  const std::uint64_t step_;
+  char room_[kWholeNumberRoom];
+  char* begin_ = room_;
+  char* end_ = room_;
+  bool textValid_ = false;
+};
 
 bool IsWorkFile(const std::string& sourceName) {
   std::error_code error;
@@ -81,9 +148,9 @@ std::string WholeNumberText(double value) {
 void NumberFile(const std::string& sourceName, const std::string& startText,
                 const std::string& incrementText) {
   // std::round rounds halves away from zero, as WholeNumberText does.
-  double blockNumber = std::round(FieldValue(startText));
+  const double start = std::round(FieldValue(startText));
   const double increment = FieldValue(incrementText);
-  if (!std::isfinite(blockNumber)) RefuseNumber(sourceName, "the starting number is too large");
+  if (!std::isfinite(start)) RefuseNumber(sourceName, "the starting number is too large");
   if (!std::isfinite(increment)) RefuseNumber(sourceName, "the increment is too large");
 
   // The source is opened before the work file is emptied, so a source that
@@ -97,23 +164,23 @@ void NumberFile(const std::string& sourceName, const std::string& startText,
   LineReader& lines = inMemory ? *inMemory : streaming;
 
   OutputFile work(kWorkFileName, kWorkFileName);
-  char room[kWholeNumberRoom];
+  BlockNumber blockNumber(start, increment);
   std::string_view line;
   std::uintmax_t lineNumber = 0;
   while (lines.next(line)) {
     ++lineNumber;
-    if (blockNumber > 0) {
-      if (!std::isfinite(blockNumber)) {
+    if (blockNumber.value() > 0) {
+      if (!std::isfinite(blockNumber.value())) {
         RefuseNumber(sourceName,
                      "the block number of line " + std::to_string(lineNumber) + " is too large");
       }
       work.write("N");
-      work.write(FormatWhole(blockNumber, room));
+      work.write(blockNumber.text());
       work.write(" ");
     }
     work.write(line);
     work.write(kCrLf);
-    blockNumber = std::round(blockNumber + increment);
+    blockNumber.advance();
   }
   work.close();
 }

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -68,6 +69,13 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
   }();
   (void)factoryInstalled;
 
+  // A document without a style byte for every text byte: the editor shows
+  // plain text, and a huge program would otherwise take twice the memory.
+  const long document =
+      SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+
   // A plain text box: no margins, no horizontal scrolling, CR LF for Enter.
   setMargins(0);
   for (int margin = 0; margin < 5; ++margin) setMarginWidth(margin, 0);
@@ -77,6 +85,7 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
   setUtf8(true);
   // The window's font, as for every other field, rather than Scintilla's own.
   setFont(font());
+  measureByteWidths();
   // Only the check before an insertion: the notices after one make the
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
@@ -186,15 +195,33 @@ void EditorField::updateWrap() {
   if (wrapMode() != wanted) setWrapMode(wanted);
 }
 
+void EditorField::measureByteWidths() {
+  // What each byte can take at most on screen, in 1/64 pixel: a printable
+  // ASCII byte its own glyph's advance, a byte above 0x7F the widest Latin-1
+  // glyph (a character of several UTF-8 bytes gets the room of several), a
+  // tab a full tab stop, a control byte the box with its mnemonic in which
+  // Scintilla shows it.
+  const QFontMetricsF metrics(font());
+  const auto units = [](qreal pixels) { return static_cast<std::int32_t>(std::ceil(pixels * 64)); };
+  std::int32_t widestAscii = 0;
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    byteWidths_[byte] = units(metrics.horizontalAdvance(QChar(byte)));
+    widestAscii = std::max(widestAscii, byteWidths_[byte]);
+  }
+  std::int32_t widestHigh = widestAscii;
+  for (int code = 0xA0; code <= 0xFF; ++code) {
+    widestHigh = std::max(widestHigh, units(metrics.horizontalAdvance(QChar(code))));
+  }
+  for (int byte = 0x80; byte <= 0xFF; ++byte) byteWidths_[byte] = widestHigh;
+  const std::int32_t control = units(metrics.horizontalAdvance(QStringLiteral("WWW")) + 8);
+  for (int byte = 0; byte < 0x20; ++byte) byteWidths_[byte] = control;
+  byteWidths_[0x7F] = control;
+  byteWidths_['\t'] = units(metrics.horizontalAdvance(QLatin1Char(' ')) * tabWidth()) + widestAscii;
+  byteWidths_['\n'] = 0;
+  byteWidths_['\r'] = 0;
+}
+
 int EditorField::estimateWidestLine(std::string_view text) const {
-  // An upper bound, never less than what Scintilla draws: a printable byte
-  // is counted as a wide letter (a character of several UTF-8 bytes gets more
-  // room than it takes), a tab as a full tab stop and a control byte as the
-  // box with its mnemonic in which Scintilla shows it.
-  const QFontMetrics metrics(font());
-  const int letter = metrics.horizontalAdvance(QLatin1Char('W')) * 5 / 4 + 1;
-  const int tab = metrics.horizontalAdvance(QLatin1Char(' ')) * tabWidth() + letter;
-  const int control = metrics.horizontalAdvance(QStringLiteral("WWW")) + 8;
   std::int64_t widest = 0;
   std::int64_t line = 0;
   for (const char c : text) {
@@ -202,15 +229,14 @@ int EditorField::estimateWidestLine(std::string_view text) const {
     if (byte == '\n' || byte == '\r') {
       widest = std::max(widest, line);
       line = 0;
-    } else if (byte == '\t') {
-      line += tab;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      line += control;
     } else {
-      line += letter;
+      line += byteWidths_[byte];
     }
   }
-  return static_cast<int>(std::min<std::int64_t>(std::max(widest, line), INT_MAX));
+  widest = std::max(widest, line);
+  // Room for kerning and for rounding in the layout of a whole line.
+  const std::int64_t pixels = widest / 64 + widest / 64 / 32 + 4;
+  return static_cast<int>(std::min<std::int64_t>(pixels, INT_MAX));
 }
 
 }  // namespace fnu

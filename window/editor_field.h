@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +34,14 @@ class EditorField : public QsciScintilla {
   void noteInsertion(long position, long length);
   void measureInsertedLines();
   void updateWrap();
+  void measureByteWidths();
   int estimateWidestLine(std::string_view text) const;
 
   // A width no line of the document exceeds, in pixels; only grows until the
   // whole text is replaced. Wrapping costs a lot on huge documents, so it is
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
+  std::array<std::int32_t, 256> byteWidths_{};
   bool settingText_ = false;
   // Where text went in since the last event was handled.
   struct Range {

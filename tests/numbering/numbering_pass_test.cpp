@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"StartRoundedFirst", "a\n", "9.7", "1", "N10 a\r\n"},
         PassCase{"HalfStepsRoundUpEachTime", "a\nb\nc\n", "1", "0.5", "N1 a\r\nN2 b\r\nN3 c\r\n"},
         PassCase{"SmallStepsRoundAway", "a\nb\nc\n", "1", "0.4", "N1 a\r\nN1 b\r\nN1 c\r\n"},
+        PassCase{"CarryAddsADigit", "a\nb\nc\n", "98", "1", "N98 a\r\nN99 b\r\nN100 c\r\n"},
+        PassCase{"CarryFromALargeStep", "a\nb\n", "9", "991", "N9 a\r\nN1000 b\r\n"},
+        PassCase{"FromZeroUp", "a\nb\nc\n", "-1", "10", "a\r\nN9 b\r\nN19 c\r\n"},
+        PassCase{"AcrossTwoToThe52", "a\nb\nc\n", "4503599627370495", "1",
+                 "N4503599627370495 a\r\nN4503599627370496 b\r\nN4503599627370497 c\r\n"},
         PassCase{"HugeNumbersInFull", "a\n", "100000000000000000000", "1",
                  "N100000000000000000000 a\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
