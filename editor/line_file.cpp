@@ -73,7 +73,11 @@ bool LineReader::next(std::string_view& line) {
     if (const void* lf = std::memchr(data + from, '\n', end_ - from)) {
       std::size_t stop = static_cast<const char*>(lf) - data;
       const std::size_t nextBegin = stop + 1;
-      if (stop > begin_ && data[stop - 1] == '\r') --stop;
+      lineEndSize_ = 1;
+      if (stop > begin_ && data[stop - 1] == '\r') {
+        --stop;
+        lineEndSize_ = 2;
+      }
       line = std::string_view(data + begin_, stop - begin_);
       begin_ = nextBegin;
       scanned_ = 0;
@@ -83,6 +87,7 @@ bool LineReader::next(std::string_view& line) {
     if (atEnd_) {
       if (begin_ == end_) return false;
       line = std::string_view(data + begin_, end_ - begin_);
+      lineEndSize_ = 0;
       begin_ = end_;
       scanned_ = 0;
       return true;
@@ -110,7 +115,8 @@ OutputFile::OutputFile(const std::string& path, const std::string& shownName, Mo
 OutputFile::OutputFile(FileHandle file, const std::string& shownName)
     : shownName_(shownName),
       file_(std::move(file)),
-      buffers_{std::make_unique<char[]>(kBufferSize), std::make_unique<char[]>(kBufferSize)} {
+      buffers_{std::make_unique_for_overwrite<char[]>(kBufferSize),
+               std::make_unique_for_overwrite<char[]>(kBufferSize)} {
   if (!file_) throw FileError("Cannot open", shownName_, " for writing", ReasonText(errno));
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }

@@ -53,6 +53,11 @@ class LineReader {
   // Sets `line` to the next line without its line end and returns true, or
   // returns false at the end. `line` stays valid until the next call.
   bool next(std::string_view& line);
+  // The line end of the line `next` gave last: "\r\n", "\n", or nothing for
+  // a last line without one.
+  std::string_view lineEnd() const noexcept {
+    return std::string_view("\r\n").substr(2 - static_cast<std::size_t>(lineEndSize_));
+  }
 
  private:
   bool fill();
@@ -63,6 +68,7 @@ class LineReader {
   std::size_t end_ = 0;      // end of the bytes read so far
   std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
   bool atEnd_ = false;
+  unsigned char lineEndSize_ = 0;  // 2 for CR LF, 1 for LF, 0 for none
 };
 
 // A file written through large buffers. Once a file outgrows one buffer, a
