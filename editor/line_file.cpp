@@ -30,6 +30,15 @@ InputFile::InputFile(const std::string& name) : name_(name), file_(OpenFile(name
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }
 
+InputFile::InputFile(std::FILE* borrowed, const std::string& shownName)
+    : name_(shownName), file_(borrowed), borrowed_(true) {
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
+
+InputFile::~InputFile() {
+  if (borrowed_) (void)file_.release();
+}
+
 std::size_t InputFile::read(char* data, std::size_t size) {
   errno = 0;
   const std::size_t got = std::fread(data, 1, size, file_.get());
@@ -40,6 +49,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
 }
 
 std::optional<std::uintmax_t> InputFile::sizeHint() const {
+  if (borrowed_) return std::nullopt;
   std::error_code error;
   if (!fs::is_regular_file(name_, error)) return std::nullopt;
   const std::uintmax_t size = fs::file_size(name_, error);
@@ -121,6 +131,11 @@ OutputFile::OutputFile(FileHandle file, const std::string& shownName)
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }
 
+OutputFile::OutputFile(std::FILE* borrowed, const std::string& shownName)
+    : OutputFile(FileHandle(borrowed), shownName) {
+  borrowed_ = true;
+}
+
 OutputFile::~OutputFile() {
   if (!file_) return;
   try {
@@ -128,6 +143,10 @@ OutputFile::~OutputFile() {
   } catch (const FileError&) {
     // Best effort only: the failure that destroys this object is the one the
     // user hears of.
+  }
+  if (borrowed_) {
+    writer_.wait();
+    std::fflush(file_.release());
   }
 }
 
@@ -184,7 +203,7 @@ void OutputFile::flush() {
 void OutputFile::close() {
   flush();
   errno = 0;
-  const int result = std::fclose(file_.release());
+  const int result = borrowed_ ? std::fflush(file_.release()) : std::fclose(file_.release());
   if (result != 0) throw FileError("Cannot write", shownName_, "", ReasonText(errno));
 }
 
@@ -206,6 +225,7 @@ fs::path ResolveLinks(fs::path path) {
 struct TempFile {
   fs::path path;
   std::unique_ptr<OutputFile> file;
+  int error = 0;  // why no file could be made
 };
 
 // Returns no file when none can be made beside the target (a read-only folder,
@@ -223,20 +243,22 @@ TempFile CreateTempBeside(const fs::path& target, const std::string& shownName) 
       temp.file = std::make_unique<OutputFile>(std::move(handle), shownName);
       return temp;
     }
-    if (errno != EEXIST) break;
+    temp.error = errno;
+    if (temp.error != EEXIST) break;
   }
   return temp;
 }
 
-void WriteInPlace(const std::string& name, std::initializer_list<std::string_view> pieces) {
+void WriteInPlace(const std::string& name, const std::function<void(OutputFile&)>& produce) {
   OutputFile file(name, name);
-  for (std::string_view piece : pieces) file.write(piece);
+  produce(file);
   file.close();
 }
 
 }  // namespace
 
-void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces) {
+void ReplaceFileWith(const std::string& name, const std::function<void(OutputFile&)>& produce,
+                     InPlace inPlace) {
   const fs::path target = ResolveLinks(fs::path(name));
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
@@ -246,16 +268,23 @@ void ReplaceFile(const std::string& name, std::initializer_list<std::string_view
   const bool exists = fs::exists(status);
   // Devices, pipes and the like are written to, never renamed over.
   if (name.empty() || (exists && !fs::is_regular_file(status))) {
-    WriteInPlace(name, pieces);
+    if (inPlace == InPlace::kRefused) {
+      throw FileError("Cannot replace", name, "", "it is not a regular file");
+    }
+    WriteInPlace(name, produce);
     return;
   }
   TempFile temp = CreateTempBeside(target, name);
   if (!temp.file) {
-    WriteInPlace(name, pieces);
+    if (inPlace == InPlace::kRefused) {
+      throw FileError("Cannot replace", name, "",
+                      "no temporary file can be made beside it: " + ReasonText(temp.error));
+    }
+    WriteInPlace(name, produce);
     return;
   }
   try {
-    for (std::string_view piece : pieces) temp.file->write(piece);
+    produce(*temp.file);
     temp.file->close();
     if (exists) fs::permissions(temp.path, status.permissions(), error);
     fs::rename(temp.path, target, error);
@@ -265,6 +294,12 @@ void ReplaceFile(const std::string& name, std::initializer_list<std::string_view
     fs::remove(temp.path, error);
     throw;
   }
+}
+
+void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces) {
+  ReplaceFileWith(name, [pieces](OutputFile& file) {
+    for (std::string_view piece : pieces) file.write(piece);
+  });
 }
 
 }  // namespace fnu

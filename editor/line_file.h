@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 class InputFile {
  public:
   explicit InputFile(const std::string& name);
+  // Reads from a stream this object does not own, such as standard input.
+  InputFile(std::FILE* borrowed, const std::string& shownName);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
 
   // Reads up to `size` bytes; 0 means the end of the file.
   std::size_t read(char* data, std::size_t size);
@@ -33,6 +39,7 @@ class InputFile {
  private:
   std::string name_;
   FileHandle file_;
+  bool borrowed_ = false;
 };
 
 // The whole content of a file, for the rare case that it must be read in full
@@ -84,6 +91,8 @@ class OutputFile {
   OutputFile(const std::string& path, const std::string& shownName, Mode mode = Mode::kTruncate);
   // Takes over a file that is already open for writing.
   OutputFile(FileHandle file, const std::string& shownName);
+  // Writes to a stream this object does not own, such as standard output.
+  OutputFile(std::FILE* borrowed, const std::string& shownName);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -114,16 +123,23 @@ class OutputFile {
   std::unique_ptr<char[]> buffers_[2];
   int filling_ = 0;
   std::size_t used_ = 0;
+  bool borrowed_ = false;
   int writeError_ = 0;  // set by the writer thread
   IoThread writer_;     // last: stops before the file is closed
 };
 
-// Replaces the content of the named file with the pieces, one after the other.
-// The new content goes to a temporary file in the same folder, which is then
-// renamed over the target, so a failed write never leaves a half-written file.
+// Replaces the named file with what `produce` writes. The new content goes to
+// a temporary file in the same folder, which is then renamed over the target,
+// so a failure while producing or writing never leaves a half-written file.
 // The target keeps its permission bits; a symbolic link stays a link and the
 // file it points to is replaced. Where no temporary file can be made there,
-// or the target is not a regular file, the file is written in place.
+// or the target is not a regular file, the file is written in place if
+// `inPlace` allows it (never when `produce` reads the target itself).
+enum class InPlace { kAllowed, kRefused };
+void ReplaceFileWith(const std::string& name, const std::function<void(OutputFile&)>& produce,
+                     InPlace inPlace = InPlace::kAllowed);
+
+// The same with pieces of text, one after the other.
 void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces);
 
 }  // namespace fnu

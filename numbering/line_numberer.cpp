@@ -140,7 +140,7 @@ LineNumberer::Split LineNumberer::split(std::string_view line) const {
   const std::size_t first = SkipBlanks(line, 0);
   if (rules_.afterSlash && first < line.size() && line[first] == '/') {
     split.head = line.substr(0, first + 1);
-    split.bodyA = line.substr(first + 1);
+    split.bodyA = line.substr(SkipBlanks(line, first + 1));
   }
   if (!rules_.replace) return split;
   const std::string_view body = split.bodyA;

@@ -1,0 +1,245 @@
+#include "ncnum/ncnum.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "numbering/numbering_pass.h"
+#include "support/temp_dir.h"
+
+namespace fnu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Result {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string Contents(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char block[4096];
+  while (const std::size_t got = std::fread(block, 1, sizeof block, file)) text.append(block, got);
+  return text;
+}
+
+// Runs ncnum on the arguments with `input` as its standard input.
+Result RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  const int exitCode = RunNcnum(args, in, out, err);
+  Result result{exitCode, Contents(out), Contents(err)};
+  for (std::FILE* file : {in, out, err}) std::fclose(file);
+  return result;
+}
+
+struct RuleCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string expected;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
+class NcnumRulesTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(NcnumRulesTest, NumbersStandardInput) {
+  const Result result = RunTool(GetParam().args, GetParam().input);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, GetParam().expected);
+}
+
+const std::string kProgram = "%\nO1234 (PART)\n(ROUGH)\n\nN10 G0 X1\n/N20 G1 X2\n  ; note\nM30\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NcnumRulesTest,
+    ::testing::Values(
+        RuleCase{"Classic",
+                 {},
+                 kProgram,
+                 "N1 %\r\nN2 O1234 (PART)\r\nN3 (ROUGH)\r\nN4 \r\nN5 N10 G0 X1\r\nN6 /N20 G1 X2\r\n"
+                 "N7   ; note\r\nN8 M30\r\n"},
+        RuleCase{"Skips",
+                 {"--skip-blank", "--skip-comments", "--skip-program-lines", "--line-ends", "lf"},
+                 kProgram,
+                 "%\nO1234 (PART)\n(ROUGH)\n\nN1 N10 G0 X1\nN2 /N20 G1 X2\n  ; note\nN3 M30\n"},
+        RuleCase{"ReplaceKeepsTheSlashInFront",
+                 {"--replace", "--start", "10", "--increment", "10", "--line-ends", "lf"},
+                 "N10 G0\n/N20 G1\nn5G1\nG2\n",
+                 "N10 G0\nN20 /G1\nN30 G1\nN40 G2\n"},
+        RuleCase{"AfterSlash",
+                 {"--after-slash", "--replace", "--line-ends", "lf"},
+                 "/N20 G1\n/ G2\n  /G3\n",
+                 "/N1 G1\n/N2 G2\n  /N3 G3\n"},
+        RuleCase{"WidthAndNoSpace",
+                 {"--width", "4", "--no-space", "--start", "10", "--increment", "990",
+                  "--line-ends", "lf"},
+                 "G0\nG1\nG2\n",
+                 "N0010G0\nN1000G1\nN1990G2\n"},
+        RuleCase{
+            "MaxWraps",
+            {"--max", "30", "--wrap", "--start", "10", "--increment", "10", "--line-ends", "lf"},
+            "a\nb\nc\nd\ne\n",
+            "N10 a\nN20 b\nN30 c\nN10 d\nN20 e\n"},
+        RuleCase{"KeepLineEnds", {"--line-ends", "keep"}, "a\r\nb\nc", "N1 a\r\nN2 b\nN3 c"},
+        RuleCase{"StartBelowZeroStillDelays",
+                 {"--start", "-1", "--replace", "--line-ends", "lf"},
+                 "N5 a\nN6 b\nN7 c\n",
+                 "N5 a\nN6 b\nN1 c\n"},
+        RuleCase{"EmptyNumberTextsCountAsOne",
+                 {"--start", "", "--increment", ""},
+                 "a\nb\n",
+                 "N1 a\r\nN2 b\r\n"},
+        RuleCase{"ReferencesFollowTheirBlocks",
+                 {"--replace", "--update-references", "--start", "10", "--increment", "10",
+                  "--line-ends", "lf"},
+                 "N1 G0\nGOTO1 (GOTO 1)\nM99 P01\nM97 P1\nG73 P1 Q1 R2.\nG74 P1 Q1\nM98 P1\n"
+                 "G1 X1 P1\n",
+                 "N10 G0\nN20 GOTO10 (GOTO 1)\nN30 M99 P10\nN40 M97 P10\nN50 G73 P10 Q10 R2.\n"
+                 "N60 G74 P1 Q1\nN70 M98 P1\nN80 G1 X1 P1\n"},
+        RuleCase{"FanucMarksOnlyBlocks",
+                 {"--fanuc"},
+                 "%\r\nO0001\r\n(T1)\r\nN50 G0 X0\r\n\r\n/N60 X1\r\nM30\r\n%\r\n",
+                 "%\r\nO0001\r\n(T1)\r\nN1 G0 X0\r\n\r\n/N2 X1\r\nN3 M30\r\n%\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class NcnumFilesTest : public test::TempDirTest {};
+
+TEST_F(NcnumFilesTest, ClassicModeWritesWhatThePassWrites) {
+  const std::string program = "G0 X1\r\n\r\nN5 G1\nM30";
+  WriteBytes("part.nc", program);
+  const std::vector<std::pair<std::string, std::string>> numbers = {
+      {"1", "1"}, {"100", "10"}, {"0", "1"}, {"-2", "1"}, {"3", "-1"}, {"9.7", "0.5"}, {" 5", "x"}};
+  for (const auto& [start, increment] : numbers) {
+    SCOPED_TRACE(start + " by " + increment);
+    NumberFile("part.nc", start, increment);
+    const Result result = RunTool({"--start", start, "--increment", increment, "part.nc"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, ReadBytes(kWorkFileName));
+  }
+}
+
+TEST_F(NcnumFilesTest, NumbersFixturePrograms) {
+  for (const char* name : {"lathe-fanuc", "macro-goto"}) {
+    SCOPED_TRACE(name);
+    const fs::path data = fs::path(FNU_TEST_DATA) / "ncnum" / name;
+    std::vector<std::string> args;
+    std::ifstream argsFile(data / "args");
+    for (std::string arg; std::getline(argsFile, arg);) args.push_back(arg);
+    args.push_back((data / "input.nc").string());
+    const Result result = RunTool(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ReadBytes(data / "expected.nc"));
+  }
+}
+
+TEST_F(NcnumFilesTest, ReportsUsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--width", "0"}, "--width"},
+      {{"--max", "-5"}, "--max"},
+      {{"--wrap"}, "--wrap needs --max"},
+      {{"--update-references"}, "--update-references needs --replace"},
+      {{"--line-ends", "cr"}, "--line-ends"},
+      {{"--in-place"}, "--in-place needs files, not standard input"},
+      {{"--backup", "a.nc"}, "--backup requires --in-place"},
+      {{"--in-place", "-o", "out.nc", "a.nc"}, "excludes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Result result = RunTool(c.args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+    EXPECT_THAT(result.out, IsEmpty());
+  }
+  EXPECT_EQ(RunTool({"--version"}).out, "ncnum 0.1.0\n");
+  EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("--update-references"));
+}
+
+TEST_F(NcnumFilesTest, AFileThatFailsIsReportedAndTheOthersAreNumbered) {
+  WriteBytes("a.nc", "A\n");
+  WriteBytes("b.nc", "B\n");
+  const Result result = RunTool({"a.nc", "missing.nc", "b.nc"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "N1 A\r\nN1 B\r\n");
+  EXPECT_EQ(result.err,
+            "ncnum: Cannot open \"missing.nc\" for reading: No such file or directory\n");
+}
+
+TEST_F(NcnumFilesTest, ABrokenReferenceWritesNothing) {
+  WriteBytes("part.nc", "N10 G0\nGOTO 20\n");
+  const Result result = RunTool({"--replace", "--update-references", "part.nc"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      "ncnum: Cannot number \"part.nc\": line 2 refers to block N20, which no line carries\n");
+
+  WriteBytes("twice.nc", "N10 G0\nN10 G1\nGOTO 10\n");
+  EXPECT_THAT(RunTool({"--replace", "--update-references", "twice.nc"}).err,
+              HasSubstr("line 3 refers to block N10, which lines 1 and 2 both carry"));
+}
+
+TEST_F(NcnumFilesTest, MaxWithoutWrapNamesTheLine) {
+  const Result result = RunTool({"--max", "2", "--line-ends", "lf"}, "a\nb\nc\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("Cannot number \"standard input\": line 3 would take block "
+                                    "number 3, past the largest, 2"));
+}
+
+TEST_F(NcnumFilesTest, InPlaceReplacesEachFileAndKeepsABackup) {
+  WriteBytes("a.nc", "G0\n");
+  WriteBytes("b.nc", "G1\n");
+  fs::permissions("b.nc", fs::perms::owner_read | fs::perms::owner_write);
+  const Result result = RunTool({"--in-place", "--backup=.orig", "a.nc", "b.nc"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes("a.nc"), "N1 G0\r\n");
+  EXPECT_EQ(ReadBytes("b.nc"), "N1 G1\r\n");
+  EXPECT_EQ(ReadBytes("b.nc.orig"), "G1\n");
+  EXPECT_EQ(fs::status("b.nc").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(NcnumFilesTest, OutputFileIsWrittenWholeOrNotAtAll) {
+  WriteBytes("a.nc", "G0\n");
+  WriteBytes("out.nc", "old\n");
+  EXPECT_EQ(RunTool({"-o", "out.nc", "a.nc", "missing.nc"}).exitCode, 1);
+  EXPECT_EQ(ReadBytes("out.nc"), "old\n");
+  EXPECT_EQ(RunTool({"-o", "out.nc", "a.nc", "a.nc"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes("out.nc"), "N1 G0\r\nN1 G0\r\n");
+}
+
+TEST_F(NcnumFilesTest, InPlaceWriteFailureLeavesTheFileAsItWas) {
+  const std::string program(3 << 20, 'X');
+  WriteBytes("big.nc", program);
+  EXPECT_EXIT(
+      {
+        test::LimitFileSize(1 << 20);
+        std::exit(RunTool({"--in-place", "big.nc"}).exitCode);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadBytes("big.nc"), program);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace fnu
