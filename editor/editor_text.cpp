@@ -5,7 +5,7 @@
 namespace fnu {
 
 std::size_t AppendFileLines(std::string& editorText, const std::string& fileName) {
-  InputFile file(fileName);
+  InputFile file(fileName, InputFile::Kind::kRegularOnly);
   const std::size_t originalSize = editorText.size();
   std::size_t count = 0;
   try {
@@ -27,7 +27,7 @@ std::size_t AppendFileLines(std::string& editorText, const std::string& fileName
 }
 
 void WriteEditorText(std::string_view editorText, const std::string& fileName) {
-  ReplaceFile(fileName, {editorText, kCrLf});
+  ReplaceFile(fileName, {editorText, kCrLf}, ReplaceRules{.regularFilesOnly = true});
 }
 
 }  // namespace fnu

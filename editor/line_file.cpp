@@ -24,7 +24,25 @@ FileHandle OpenFile(const std::string& path, const char* mode) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& name) : name_(name), file_(OpenFile(name, "rb")) {
+namespace {
+
+bool IsOtherThanFileOrFolder(const std::string& name) {
+  std::error_code error;
+  const fs::file_status status = fs::status(name, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+bool IsOnlyBlanks(const std::string& name) {
+  return !name.empty() && name.find_first_not_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
+  if (kind == Kind::kRegularOnly && IsOtherThanFileOrFolder(name)) {
+    throw FileError("Cannot open", name_, " for reading", "it is not a regular file");
+  }
+  file_ = OpenFile(name, "rb");
   if (!file_) throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
   // Reads come in large blocks already; a second buffer would only copy them.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
@@ -258,7 +276,10 @@ void WriteInPlace(const std::string& name, const std::function<void(OutputFile&)
 }  // namespace
 
 void ReplaceFileWith(const std::string& name, const std::function<void(OutputFile&)>& produce,
-                     InPlace inPlace) {
+                     ReplaceRules rules) {
+  if (rules.regularFilesOnly && IsOnlyBlanks(name)) {
+    throw FileError("Cannot open", name, " for writing", "the name is only blanks");
+  }
   const fs::path target = ResolveLinks(fs::path(name));
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
@@ -266,17 +287,24 @@ void ReplaceFileWith(const std::string& name, const std::function<void(OutputFil
     throw FileError("Cannot open", name, " for writing", ReasonText(EISDIR));
   }
   const bool exists = fs::exists(status);
-  // Devices, pipes and the like are written to, never renamed over.
+  // An empty name fails in place with the system's own reason.
   if (name.empty() || (exists && !fs::is_regular_file(status))) {
-    if (inPlace == InPlace::kRefused) {
-      throw FileError("Cannot replace", name, "", "it is not a regular file");
+    if (!name.empty() && (rules.regularFilesOnly || !rules.inPlaceIfNeeded)) {
+      throw FileError("Cannot open", name, " for writing", "it is not a regular file");
     }
     WriteInPlace(name, produce);
     return;
   }
+  if (exists) {
+    // Renaming over a file needs no right to write it; the user's say on
+    // that file does. Opened for update, which changes nothing in it.
+    if (!OpenFile(target.string(), "r+b")) {
+      throw FileError("Cannot open", name, " for writing", ReasonText(errno));
+    }
+  }
   TempFile temp = CreateTempBeside(target, name);
   if (!temp.file) {
-    if (inPlace == InPlace::kRefused) {
+    if (!rules.inPlaceIfNeeded) {
       throw FileError("Cannot replace", name, "",
                       "no temporary file can be made beside it: " + ReasonText(temp.error));
     }
@@ -296,10 +324,14 @@ void ReplaceFileWith(const std::string& name, const std::function<void(OutputFil
   }
 }
 
-void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces) {
-  ReplaceFileWith(name, [pieces](OutputFile& file) {
-    for (std::string_view piece : pieces) file.write(piece);
-  });
+void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces,
+                 ReplaceRules rules) {
+  ReplaceFileWith(
+      name,
+      [pieces](OutputFile& file) {
+        for (std::string_view piece : pieces) file.write(piece);
+      },
+      rules);
 }
 
 }  // namespace fnu

@@ -23,7 +23,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // the file as the user typed it.
 class InputFile {
  public:
-  explicit InputFile(const std::string& name);
+  enum class Kind { kAnyFile, kRegularOnly };
+
+  // kRegularOnly refuses devices, pipes and the like before opening them:
+  // the window must never wait on a pipe nor read /dev/zero forever.
+  explicit InputFile(const std::string& name, Kind kind = Kind::kAnyFile);
   // Reads from a stream this object does not own, such as standard input.
   InputFile(std::FILE* borrowed, const std::string& shownName);
   InputFile(const InputFile&) = delete;
@@ -128,18 +132,27 @@ class OutputFile {
   IoThread writer_;     // last: stops before the file is closed
 };
 
+// How a file may be replaced.
+struct ReplaceRules {
+  // Where no temporary file can be made beside it, write the file in place.
+  // Never when what is written is read from the file itself.
+  bool inPlaceIfNeeded = true;
+  // Refuse devices, pipes and the like, and names made only of blanks: the
+  // window writes the user's programs, never a stream that may block.
+  bool regularFilesOnly = false;
+};
+
 // Replaces the named file with what `produce` writes. The new content goes to
 // a temporary file in the same folder, which is then renamed over the target,
 // so a failure while producing or writing never leaves a half-written file.
 // The target keeps its permission bits; a symbolic link stays a link and the
-// file it points to is replaced. Where no temporary file can be made there,
-// or the target is not a regular file, the file is written in place if
-// `inPlace` allows it (never when `produce` reads the target itself).
-enum class InPlace { kAllowed, kRefused };
+// file it points to is replaced. A file the user may not write is refused,
+// as writing it in place would be. Devices and pipes are written in place.
 void ReplaceFileWith(const std::string& name, const std::function<void(OutputFile&)>& produce,
-                     InPlace inPlace = InPlace::kAllowed);
+                     ReplaceRules rules = {});
 
 // The same with pieces of text, one after the other.
-void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces);
+void ReplaceFile(const std::string& name, std::initializer_list<std::string_view> pieces,
+                 ReplaceRules rules = {});
 
 }  // namespace fnu

@@ -92,7 +92,7 @@ int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
         }
         ReplaceFileWith(
             file, [&](OutputFile& target) { NumberInto(file, in, settings, target); },
-            InPlace::kRefused);
+            ReplaceRules{.inPlaceIfNeeded = false, .regularFilesOnly = true});
       } catch (const FileError& failure) {
         report(failure);
       }
@@ -111,7 +111,7 @@ int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
           [&](OutputFile& target) {
             for (const std::string& file : settings.files) NumberInto(file, in, settings, target);
           },
-          readsItself ? InPlace::kRefused : InPlace::kAllowed);
+          ReplaceRules{.inPlaceIfNeeded = !readsItself});
     } catch (const FileError& failure) {
       report(failure);
     }

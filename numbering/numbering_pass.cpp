@@ -65,7 +65,7 @@ void NumberFile(const std::string& sourceName, const std::string& startText,
 
   // The source is opened before the work file is emptied, so a source that
   // cannot be read leaves the previous work file alone.
-  InputFile source(sourceName);
+  InputFile source(sourceName, InputFile::Kind::kRegularOnly);
   // Numbering the work file itself: emptying it would destroy the source, so
   // it is read in full first.
   std::optional<LineReader> inMemory;

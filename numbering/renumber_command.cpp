@@ -34,7 +34,7 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask) {
       // The preview plus its final CR LF is the work file byte for byte; a
       // preview of no lines is a program of no lines, not one empty line.
       if (previewLines == 0) {
-        ReplaceFile(fields.Text2, {});
+        ReplaceFile(fields.Text2, {}, ReplaceRules{.regularFilesOnly = true});
       } else {
         WriteEditorText(fields.Text1, fields.Text2);
       }

@@ -141,7 +141,8 @@ TEST_F(EditorFilesTest, ReportsNamesItCannotWrite) {
       {"folder.nc", "Cannot open \"folder.nc\" for writing: Is a directory"},
       {"", "Cannot open \"\" for writing: No such file or directory"},
       {"missing/part.nc", "Cannot open \"missing/part.nc\" for writing: No such file or directory"},
-      {"/dev/full", "Cannot write \"/dev/full\": No space left on device"},
+      {"/dev/full", "Cannot open \"/dev/full\" for writing: it is not a regular file"},
+      {"   ", "Cannot open \"   \" for writing: the name is only blanks"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -226,6 +226,9 @@ TEST_F(NcnumFilesTest, OutputFileIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(ReadBytes("out.nc"), "old\n");
   EXPECT_EQ(RunTool({"-o", "out.nc", "a.nc", "a.nc"}).exitCode, 0);
   EXPECT_EQ(ReadBytes("out.nc"), "N1 G0\r\nN1 G0\r\n");
+  // Devices are written in place, with the system's reason when that fails.
+  EXPECT_EQ(RunTool({"-o", "/dev/full", "a.nc"}).err,
+            "ncnum: Cannot write \"/dev/full\": No space left on device\n");
 }
 
 TEST_F(NcnumFilesTest, InPlaceWriteFailureLeavesTheFileAsItWas) {
