@@ -148,5 +148,39 @@ TEST_F(RenumberFileTest, AFailureAfterTheQuestionRestoresTheFields) {
   }
 }
 
+TEST_F(RenumberFileTest, AWriteFailureLeavesTheSourceAndAPrefixOfTheWorkFile) {
+  std::string source;
+  for (int i = 0; i < 100000; ++i) source += "G1 X" + std::to_string(i) + "\r\n";
+  WriteBytes("part.nc", source);
+  NumberFile("part.nc", "1", "1");
+  const std::string numbered = ReadBytes(kWorkFileName);
+  fs::remove(kWorkFileName);
+
+  // The disk fills up while the file is replaced...
+  EXPECT_EXIT(test::ReportFailureAndExit([] {
+                FieldTexts fields{"", "part.nc", "", ""};
+                RenumberFile(fields, [](const Question&, const FieldTexts&) {
+                  test::LimitFileSize(64 * 1024);
+                  return Answer::kYes;
+                });
+              }),
+              ::testing::ExitedWithCode(test::kFailedExitCode),
+              "Cannot write \"part.nc\": File too large");
+  EXPECT_EQ(ReadBytes("part.nc"), source);
+  EXPECT_EQ(ReadBytes(kWorkFileName), numbered);
+
+  // ... or while the work file is written.
+  EXPECT_EXIT(test::ReportFailureAndExit([] {
+                test::LimitFileSize(1536 * 1024);
+                NumberFile("part.nc", "1", "1");
+              }),
+              ::testing::ExitedWithCode(test::kFailedExitCode),
+              "Cannot write \"Text.txt\": File too large");
+  const std::string prefix = ReadBytes(kWorkFileName);
+  EXPECT_EQ(prefix.size(), 1536u * 1024u);
+  EXPECT_EQ(numbered.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(ReadBytes("part.nc"), source);
+}
+
 }  // namespace
 }  // namespace fnu

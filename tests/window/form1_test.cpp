@@ -306,13 +306,20 @@ void Form1Test::failureIsReportedAndNothingIsLost() {
     QCOMPARE(editorBytes(), QByteArray("unsaved work"));
     QVERIFY(control<QLineEdit>("Text3")->text().isEmpty());
   }
-  QCOMPARE(catcher.seen().size(), std::size_t{2});
+  // A device is refused at once, never read forever.
+  setFileName("/dev/zero");
+  click("Command2");
+  QCOMPARE(editorBytes(), QByteArray("unsaved work"));
+
+  QCOMPARE(catcher.seen().size(), std::size_t{3});
   for (const ModalBoxCatcher::Seen& box : catcher.seen()) {
     QCOMPARE(box.title, QStringLiteral("File Numeration Utility"));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text,
-             QStringLiteral("Cannot open \"no-such.nc\" for reading: No such file or directory"));
   }
+  QCOMPARE(catcher.seen()[0].text,
+           QStringLiteral("Cannot open \"no-such.nc\" for reading: No such file or directory"));
+  QCOMPARE(catcher.seen()[2].text,
+           QStringLiteral("Cannot open \"/dev/zero\" for reading: it is not a regular file"));
   QVERIFY(form_->isVisible());
   QVERIFY(!QFile::exists("Text.txt"));
 

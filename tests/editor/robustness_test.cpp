@@ -1,0 +1,156 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "editor/editor_text.h"
+#include "editor/file_commands.h"
+#include "editor/file_error.h"
+#include "editor/line_file.h"
+#include "numbering/numbering_pass.h"
+#include "numbering/renumber_command.h"
+#include "support/temp_dir.h"
+
+namespace fnu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+class RobustnessTest : public test::TempDirTest {};
+
+const AskQuestion kYes = [](const Question&, const FieldTexts&) { return Answer::kYes; };
+
+TEST_F(RobustnessTest, NamesThatAreNotRegularFilesAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("pipe.nc", 0600), 0);
+  for (const std::string name : {"pipe.nc", "/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(name);
+    const FieldTexts before{"unsaved", name, "1", "1"};
+    FieldTexts fields = before;
+    const std::string refused =
+        "Cannot open \"" + name + "\" for reading: it is not a regular file";
+    EXPECT_THAT([&] { LoadFile(fields); }, ThrowsMessage<FileError>(refused));
+    EXPECT_THAT([&] { RenumberFile(fields, kYes); }, ThrowsMessage<FileError>(refused));
+    EXPECT_THAT([&] { SaveFile(fields); },
+                ThrowsMessage<FileError>(HasSubstr("for writing: it is not a regular file")));
+    EXPECT_EQ(fields, before);
+  }
+}
+
+TEST_F(RobustnessTest, OddNamesGetTheSystemsReason) {
+  fs::create_directory("folder.nc");
+  WriteBytes("-part.nc", "G0\r\n");
+  const struct {
+    std::string name;
+    std::string loadMessage;
+  } cases[] = {
+      {"folder.nc", "Cannot read \"folder.nc\": Is a directory"},
+      {"   ", "Cannot open \"   \" for reading: No such file or directory"},
+      {std::string(300, 'x'), "File name too long"},
+      {"missing/" + std::string(5000, 'y'), "File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    FieldTexts fields{"unsaved", c.name, "1", "1"};
+    EXPECT_THAT([&] { LoadFile(fields); }, ThrowsMessage<FileError>(HasSubstr(c.loadMessage)));
+    EXPECT_THROW(SaveFile(fields), FileError);
+    EXPECT_EQ(fields.Text1, "unsaved");
+  }
+  // A name that starts with "-" is a name like any other.
+  FieldTexts dash{"", "-part.nc", "1", "1"};
+  LoadFile(dash);
+  EXPECT_EQ(dash.Text1, "G0");
+}
+
+TEST_F(RobustnessTest, AFolderNamedLikeTheWorkFileStopsThePass) {
+  fs::create_directory(kWorkFileName);
+  WriteBytes("part.nc", "G0\r\n");
+  FieldTexts fields{"unsaved", "part.nc", "1", "1"};
+  EXPECT_THAT([&] { RenumberFile(fields, kYes); },
+              ThrowsMessage<FileError>("Cannot open \"Text.txt\" for writing: Is a directory"));
+  EXPECT_EQ(fields.Text1, "unsaved");
+  EXPECT_EQ(ReadBytes("part.nc"), "G0\r\n");
+}
+
+TEST_F(RobustnessTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  WriteBytes("locked.nc", "G0\r\n");
+  fs::permissions("locked.nc",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EXIT(test::ReportFailureAndExit([] {
+                test::DropPrivileges();
+                SaveFile(FieldTexts{"changed", "locked.nc", "", ""});
+              }),
+              ::testing::ExitedWithCode(test::kFailedExitCode),
+              "Cannot open \"locked.nc\" for writing: Permission denied");
+  EXPECT_EQ(ReadBytes("locked.nc"), "G0\r\n");
+}
+
+TEST_F(RobustnessTest, OneHundredMegabyteLineIsNumberedWhole) {
+  const std::string line(100 << 20, 'X');
+  WriteBytes("long.nc", "G0\r\n" + line + "\r\nM30");
+  NumberFile("long.nc", "10", "10");
+  const std::string work = ReadBytes(kWorkFileName);
+  ASSERT_EQ(work.size(), line.size() + 23);
+  EXPECT_EQ(work.substr(0, 13), "N10 G0\r\nN20 X");
+  EXPECT_EQ(work.substr(work.size() - 12), "X\r\nN30 M30\r\n");
+}
+
+TEST_F(RobustnessTest, AFileThatChangesSizeIsReadAsItIsWhenEachBlockIsRead) {
+  const std::string program(3 << 20, '\n');
+  WriteBytes("part.nc", program);
+  InputFile grows("part.nc");
+  LineReader growing(grows);
+  std::string_view line;
+  ASSERT_TRUE(growing.next(line));
+  { std::ofstream(std::string("part.nc"), std::ios::app) << "M30"; }
+  std::size_t lines = 1;
+  std::string_view last;
+  while (growing.next(line)) ++lines, last = line;
+  EXPECT_EQ(lines, program.size() + 1);
+  EXPECT_EQ(last, "M30");
+
+  InputFile shrinks("part.nc");
+  LineReader shrinking(shrinks);
+  ASSERT_TRUE(shrinking.next(line));
+  fs::resize_file("part.nc", 10);
+  lines = 1;
+  while (shrinking.next(line)) ++lines;
+  EXPECT_LE(lines, program.size());  // whatever the first block held, then the end
+}
+
+TEST_F(RobustnessTest, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+  const std::string old = "old program\r\n";
+  const std::string text(64 << 20, 'N');
+  for (const int delayMs : {0, 5, 20, 60}) {
+    SCOPED_TRACE(delayMs);
+    WriteBytes("part.nc", old);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      WriteEditorText(text, "part.nc");
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string after = ReadBytes("part.nc");
+    EXPECT_TRUE(after == old || after == text + "\r\n") << "a mix of " << after.size() << " bytes";
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.path().filename() != "part.nc") fs::remove(entry.path());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fnu
