@@ -189,10 +189,22 @@ bool EditorField::focusNextPrevChild(bool next) {
 }
 
 void EditorField::updateWrap() {
-  // Scintilla keeps a pixel of text margin on each side.
-  const int room = viewport()->width() - 4;
-  const WrapMode wanted = widestLine_ > room ? WrapWord : WrapNone;
-  if (wrapMode() != wanted) setWrapMode(wanted);
+  // Turning wrapping or the scroll bar on or off resizes the viewport, which
+  // calls this again; the outer call settles it.
+  if (updatingWrap_) return;
+  updatingWrap_ = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    // Scintilla keeps a pixel of text margin on each side.
+    const int room = viewport()->width() - 4;
+    const WrapMode wanted = widestLine_ > room ? WrapWord : WrapNone;
+    if (wrapMode() != wanted) setWrapMode(wanted);
+    // Like a plain multi-line text box, the field always shows its vertical
+    // scroll bar; Scintilla resets that whenever it reconsiders its bars.
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) {
+      setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+  }
+  updatingWrap_ = false;
 }
 
 void EditorField::measureByteWidths() {

@@ -43,6 +43,7 @@ class EditorField : public QsciScintilla {
   int widestLine_ = 0;
   std::array<std::int32_t, 256> byteWidths_{};
   bool settingText_ = false;
+  bool updatingWrap_ = false;
   // Where text went in since the last event was handled.
   struct Range {
     long begin;

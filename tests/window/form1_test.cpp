@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
@@ -189,7 +190,8 @@ void Form1Test::windowAndMenu() {
 
   auto* editor = control<fnu::EditorField>("Text1");
   QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR), 0L);
-  QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETVSCROLLBAR), 1L);
+  editor->setBytes("G1");
+  QVERIFY(editor->verticalScrollBar()->isVisible());
   QCOMPARE(editor->eolMode(), QsciScintilla::EolWindows);
 }
 
