@@ -3,14 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
-#include "editor/editor_text.h"
-#include "editor/file_error.h"
 #include "editor/line_file.h"
+#include "numbering/block_number.h"
 #include "numbering/line_numberer.h"
 
 namespace fnu {
