@@ -109,6 +109,18 @@ class OutputFile {
       writeSlow(data);
     }
   }
+  // Room for `size` more bytes in the buffer, which is handed to the writer
+  // first if need be; nullptr when `size` is more than a buffer holds. What
+  // the caller puts there counts once it calls commit(size).
+  char* room(std::size_t size) {
+    if (size > kBufferSize - used_) {
+      if (size > kBufferSize) return nullptr;
+      handOver();
+    }
+    return buffers_[filling_].get() + used_;
+  }
+  void commit(std::size_t size) noexcept { used_ += size; }
+
   // Writes out everything handed over so far; a failure of any earlier write
   // is reported here at the latest.
   void flush();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "editor/editor_text.h"
 #include "editor/file_error.h"
@@ -177,12 +178,26 @@ void LineNumberer::writeAll(LineReader& lines, OutputFile& out) {
     const double value = number.value();
     if (classic && value > 0 && std::isfinite(value)) {
       ++lineNumber;
-      out.write("N");
-      out.write(number.text());
-      out.write(" ");
-      out.write(line);
-      // A constant line end is copied inline, not through memcpy.
-      out.write(crLf ? kCrLf : std::string_view("\n"));
+      const std::string_view text = number.text();
+      const std::size_t size = 1 + text.size() + 1 + line.size() + (crLf ? 2 : 1);
+      if (char* room = out.room(size)) {
+        // One check for room instead of one for each piece.
+        *room++ = 'N';
+        std::memcpy(room, text.data(), text.size());
+        room += text.size();
+        *room++ = ' ';
+        std::memcpy(room, line.data(), line.size());
+        room += line.size();
+        if (crLf) *room++ = '\r';
+        *room = '\n';
+        out.commit(size);
+      } else {
+        out.write("N");
+        out.write(text);
+        out.write(" ");
+        out.write(line);
+        out.write(crLf ? kCrLf : std::string_view("\n"));
+      }
       number.advance();
     } else {
       number_.reset(value);
