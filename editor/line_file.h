@@ -38,7 +38,6 @@ class InputFile {
   std::size_t read(char* data, std::size_t size);
   // The size on disk when it is a regular file, as a hint for reserving memory.
   std::optional<std::uintmax_t> sizeHint() const;
-  const std::string& name() const noexcept { return name_; }
 
  private:
   std::string name_;

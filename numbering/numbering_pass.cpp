@@ -65,13 +65,15 @@ void NumberFile(const std::string& sourceName, const std::string& startText,
   InputFile source(sourceName, InputFile::Kind::kRegularOnly);
   // Numbering the work file itself: emptying it would destroy the source, so
   // it is read in full first.
-  std::optional<LineReader> inMemory;
-  if (IsWorkFile(sourceName)) inMemory.emplace(ReadWholeFile(source));
-  LineReader streaming(source);
-  LineReader& lines = inMemory ? *inMemory : streaming;
+  std::optional<LineReader> lines;
+  if (IsWorkFile(sourceName)) {
+    lines.emplace(ReadWholeFile(source));
+  } else {
+    lines.emplace(source);
+  }
 
   OutputFile work(kWorkFileName, kWorkFileName);
-  numberer.writeAll(lines, work);
+  numberer.writeAll(*lines, work);
   work.close();
 }
 

@@ -30,10 +30,7 @@ void Place(QWidget* widget, const char* name, int left, int top, int width, int 
 }
 
 QLineEdit* MakeTextField(QWidget* parent, const char* text) {
-  auto* field = new QLineEdit(QLatin1String(text), parent);
-  // The window has no layout to follow; the field stays at its place.
-  field->setFrame(true);
-  return field;
+  return new QLineEdit(QLatin1String(text), parent);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text) {
