@@ -472,7 +472,12 @@ FileDescriptor ReplaceFileWith(const std::string& name,
     if (sys.renameat(dir, temp.name.c_str(), dir, base) == 0) {
       removeTemp.keep = true;
       sys.step("renamed");
-      if (rules.durable) (void)sys.fsync(dir);
+      // The new name is not durable until the folder is: a save that cannot
+      // promise to survive a power cut says so.
+      if (rules.durable && sys.fsync(dir) != 0 && errno != EINVAL) {
+        throw FileError("Cannot write", name, "",
+                        ReasonText(errno) + " while its folder was synced after the save");
+      }
       return Reopened(temp.fd.get());
     }
     // A file mounted on its own (a container's bind mount) cannot be renamed
