@@ -9,6 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 #include "files/file_error.h"
 
 namespace fnu {
@@ -27,6 +30,24 @@ FileDescriptor::~FileDescriptor() {
 
 FileIdentity IdentityOf(const struct stat& status) {
   return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+void InputFile::FreeHashState::operator()(XXH3_state_s* state) const noexcept {
+  XXH3_freeState(state);
+}
+
+void InputFile::hash(const char* data, std::size_t size) noexcept {
+  if (!hash_) {
+    hash_.reset(XXH3_createState());
+    if (!hash_) return;
+    XXH3_64bits_reset(hash_.get());
+  }
+  if (size == 0) atEnd_ = true;
+  XXH3_64bits_update(hash_.get(), data, size);
+}
+
+std::uint64_t InputFile::contentHash() const noexcept {
+  return hash_ ? XXH3_64bits_digest(hash_.get()) : XXH3_64bits(nullptr, 0);
 }
 
 InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
@@ -53,6 +74,7 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
 
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
+  fromStart_ = ::lseek(fd_.get(), 0, SEEK_CUR) <= 0;
   struct stat status {};
   if (::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
@@ -74,12 +96,14 @@ std::size_t InputFile::read(char* data, std::size_t size) {
       throw FileError("Cannot read", name_, "", ReasonText(errno));
     }
     bytesRead_ += got;
+    hash(data, got);
     return got;
   }
   for (;;) {
     const ssize_t got = ::read(fd_.get(), data, size);
     if (got >= 0) {
       bytesRead_ += static_cast<std::uintmax_t>(got);
+      hash(data, static_cast<std::size_t>(got));
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) throw FileError("Cannot read", name_, "", ReasonText(errno));
