@@ -13,19 +13,20 @@
 #include <xxhash.h>
 
 #include "files/file_error.h"
+#include "files/system_calls.h"
 
 namespace fnu {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys.close(fd_);
     fd_ = other.release();
   }
   return *this;
 }
 
 FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys.close(fd_);
 }
 
 FileIdentity IdentityOf(const struct stat& status) {
@@ -55,19 +56,19 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   // Only where pipes are refused anyway: ncnum reads them like cat, which
   // waits for the writer.
   const int wait = kind == Kind::kRegularOnly ? O_NONBLOCK : 0;
-  fd_ = FileDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
+  fd_ = FileDescriptor(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait, 0));
   if (!fd_) throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) {
+  if (sys.fstat(fd_.get(), &status) != 0) {
     throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
   }
   if (kind == Kind::kRegularOnly && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
     throw FileError("Cannot open", name_, " for reading", "it is not a regular file");
   }
   // Reads block as usual from here on; a folder fails on its first read.
-  if (wait != 0) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
+  if (wait != 0) sys.fcntl(fd_.get(), F_SETFL, sys.fcntl(fd_.get(), F_GETFL, 0) & ~O_NONBLOCK);
   regular_ = S_ISREG(status.st_mode);
-  if (regular_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (regular_) sys.posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   if (regular_) identity_ = IdentityOf(status);
   if (regular_) permissions_ = status.st_mode & 07777;
 }
@@ -76,7 +77,7 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
   fromStart_ = ::lseek(fd_.get(), 0, SEEK_CUR) <= 0;
   struct stat status {};
-  if (::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (sys.fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
     identity_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
@@ -100,7 +101,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
     return got;
   }
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), data, size);
+    const ssize_t got = sys.read(fd_.get(), data, size);
     if (got >= 0) {
       bytesRead_ += static_cast<std::uintmax_t>(got);
       hash(data, static_cast<std::size_t>(got));
@@ -113,7 +114,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
 std::optional<std::uintmax_t> InputFile::sizeHint() const {
   if (!regular_) return std::nullopt;
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) return std::nullopt;
+  if (sys.fstat(fd_.get(), &status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
 }
 
@@ -216,7 +217,7 @@ int OutputFile::writeAll(const char* data, std::size_t size) noexcept {
     return errno != 0 ? errno : EIO;
   }
   while (size > 0) {
-    const ssize_t written = ::write(fd_.get(), data, size);
+    const ssize_t written = sys.write(fd_.get(), data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -269,7 +270,7 @@ void OutputFile::sync() {
   flush();
   const int fd = borrowed_ != nullptr ? ::fileno(borrowed_) : fd_.get();
   // Pipes and terminals cannot be synced and need not be.
-  if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (fd >= 0 && sys.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }
@@ -282,7 +283,7 @@ void OutputFile::close() {
     if (result != 0) throw FileError("Cannot write", shownName_, "", ReasonText(errno));
     return;
   }
-  if (::close(fd_.release()) != 0 && errno != EINTR) {
+  if (sys.close(fd_.release()) != 0 && errno != EINTR) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }
