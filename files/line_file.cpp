@@ -75,7 +75,7 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
 
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
-  fromStart_ = ::lseek(fd_.get(), 0, SEEK_CUR) <= 0;
+  fromStart_ = sys.lseek(fd_.get(), 0, SEEK_CUR) <= 0;
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
