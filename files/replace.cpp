@@ -119,6 +119,7 @@ class Replacement {
   FileDescriptor linkNewFile();
   std::optional<FileDescriptor> renameOverTarget();
   void checkTempStillOurs();
+  void syncFolder() const;
   FileDescriptor writeInPlace();
   void makeBackup(Backup& backup);
   void nameBackup(Backup& backup, const std::string& stem);
@@ -342,8 +343,18 @@ FileDescriptor Replacement::linkNewFile() {
     CannotOpen(name_, ReasonText(error));
   }
   sys.step("renamed");
-  if (rules_.durable) (void)sys.fsync(dir);
+  syncFolder();
   return Reopened(temp_.fd.get());
+}
+
+// The new name is not durable until the folder is: a save that cannot
+// promise to survive a power cut says so. A folder this user may search but
+// not read (EBADF: only an O_PATH descriptor) cannot be synced by anyone.
+void Replacement::syncFolder() const {
+  if (rules_.durable && sys.fsync(target_.dir.get()) != 0 && errno != EINVAL && errno != EBADF) {
+    throw FileError("Cannot write", name_, "",
+                    ReasonText(errno) + " while its folder was synced after the save");
+  }
 }
 
 // Renamed by name, but only once that name is seen to be still ours: in a
@@ -373,7 +384,7 @@ std::optional<FileDescriptor> Replacement::renameOverTarget() {
   if (sys.renameat(dir, temp_.name.c_str(), dir, target_.base.c_str()) == 0) {
     removeTempOnSignal_.reset();
     sys.step("renamed");
-    if (rules_.durable) (void)sys.fsync(dir);
+    syncFolder();
     return Reopened(temp_.fd.get());
   }
   if ((errno != EBUSY && errno != EXDEV) || !keep_) CannotReplace(name_, ReasonText(errno));
