@@ -26,6 +26,7 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
   ReplaceRules rules{.replaceEntry = true, .durable = false, .bufferSize = blockSize};
   // The work file is a copy of the program: no more readable than it.
   if (source.identity()) rules.createMode = 0666 & source.permissions();
+  rules.copyOfGroup = source.group();
   PassResult result;
   result.source = source.identity();
   // Numbering the work file itself replaces the source: a later save must
@@ -56,9 +57,11 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
       },
       rules);
   if (stopped) std::rethrow_exception(stopped);
+  if (source.readWhole()) result.sourceSnapshot = SnapshotOfRead(source);
   struct stat written {};
   if (sourceIsWorkFile && ::fstat(result.work.get(), &written) == 0) {
     result.source = IdentityOf(written);
+    result.sourceSnapshot = SnapshotOf(result.work.get(), kWorkFileName);
   }
   return result;
 }
