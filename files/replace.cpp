@@ -95,9 +95,14 @@ struct Backup {
   std::optional<SignalCleanup> tellOnSignal;
   std::string path;
 
+  // Once the file is whole again the backup is of no use: a signal from here
+  // on removes it instead of naming it.
   void remove() {
+    if (!file.unnamed)
+      removeOnSignal.emplace(SignalCleanup::Action::kRemove, file.dirFd, file.name);
     tellOnSignal.reset();
     if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
+    removeOnSignal.reset();
   }
 };
 
@@ -467,14 +472,16 @@ void Replacement::nameBackup(Backup& backup, const std::string& stem) {
   if (error != 0) {
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(error));
   }
+  // Announced from the moment it has its name: a SIGTERM while the folder is
+  // synced must not leave a backup nobody is told of.
+  backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
+  backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
   backup.removeOnSignal.reset();
   if (sys.fsync(file.dirFd) != 0 && errno != EINVAL) {
     const int syncError = errno;
     backup.remove();
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(syncError));
   }
-  backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
-  backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
 }
 
 // The identity last, after the backup is whole: a change made while it was
