@@ -194,9 +194,10 @@ CleanRun RunClean(const SavePath& path, bool unnamed) {
   EXPECT_TRUE(outcome.succeeded) << outcome.message;
   CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
   if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
-  static const std::set<std::string> kChangesDisk{"open",      "openat", "write",  "pwrite",
-                                                  "ftruncate", "fsync",  "linkat", "renameat",
-                                                  "unlinkat",  "fchown", "fchmod", "fsetxattr"};
+  static const std::set<std::string> kChangesDisk{
+      "open",   "openat",    "write",     "pwrite",       "ftruncate",
+      "fsync",  "linkat",    "renameat",  "unlinkat",     "fchown",
+      "fchmod", "fsetxattr", "renameat2", "fremovexattr", "mkdirat"};
   int number = 0;
   for (const test::CallRecord& call : faults.records()) {
     if (call.call == "step") continue;
