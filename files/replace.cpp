@@ -125,8 +125,9 @@ class Replacement {
   void nameBackup(Backup& backup, const std::string& stem);
   void checkUnchangedInPlace(int into, Backup& backup);
   [[noreturn]] void restore(int into, Backup& backup, int error);
-  [[noreturn]] void changed(const std::string& otherwise) const {
-    CannotReplace(name_, rules_.expected ? rules_.changedReason : otherwise);
+  // `otherwise`: the reason when the caller expected nothing in particular.
+  [[noreturn]] void changed(const std::string& otherwise = {}) const {
+    CannotReplace(name_, rules_.expected || otherwise.empty() ? rules_.changedReason : otherwise);
   }
 
   const std::string& name_;
@@ -306,10 +307,10 @@ void Replacement::checkStillTheTarget(bool content) {
       !SameInode(now, target_.status)) {
     changed("it was replaced by another program meanwhile");
   }
-  if (rules_.expected && IdentityOf(now) != *rules_.expected) changed("");
+  if (rules_.expected && IdentityOf(now) != *rules_.expected) changed();
   if (content && rules_.expectedHash && oldReadable_ &&
       SnapshotOf(old_.get(), name_).contentHash != rules_.expectedHash()) {
-    changed("");
+    changed();
   }
 }
 
@@ -482,13 +483,15 @@ void Replacement::nameBackup(Backup& backup, const std::string& stem) {
 void Replacement::checkUnchangedInPlace(int into, Backup& backup) {
   struct stat now {};
   const FileIdentity before = rules_.expected.value_or(IdentityOf(target_.status));
-  bool same = sys.fstat(into, &now) == 0 && IdentityOf(now) == before;
-  if (same && rules_.expectedHash) {
-    same = SnapshotOf(backup.file.fd.get(), name_).contentHash == rules_.expectedHash();
+  if (sys.fstat(into, &now) != 0 || IdentityOf(now) != before) {
+    backup.remove();
+    changed("it was changed by another program while it was being saved");
   }
-  if (same) return;
-  backup.remove();
-  changed("it was changed by another program while it was being saved");
+  if (rules_.expectedHash &&
+      SnapshotOf(backup.file.fd.get(), name_).contentHash != rules_.expectedHash()) {
+    backup.remove();
+    changed();
+  }
 }
 
 // Restore: the old content back from the backup, which stays if that fails.
