@@ -81,15 +81,8 @@ void BackUp(int original, const std::string& file, const std::string& backupName
   ReplaceFileWith(
       backupName,
       [&](OutputFile& backup) {
-        std::string block(kDefaultBlockSize, '\0');
-        for (off_t at = 0;;) {
-          const ssize_t got = ::pread(original, block.data(), block.size(), at);
-          if (got < 0 && errno == EINTR) continue;
-          if (got < 0) throw FileError("Cannot back up", file, "", ReasonText(errno));
-          if (got == 0) break;
-          backup.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-          at += got;
-        }
+        ForEachBlock(original, "Cannot back up", file,
+                     [&](std::string_view block) { backup.write(block); });
       },
       ReplaceRules{.regularFilesOnly = true,
                    .replaceEntry = true,
