@@ -95,9 +95,10 @@ struct Backup {
   std::optional<SignalCleanup> tellOnSignal;
   std::string path;
 
+  // Told of until it is gone: a signal at the unlink still names it.
   void remove() {
-    tellOnSignal.reset();
     if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
+    tellOnSignal.reset();
   }
 };
 
@@ -319,30 +320,23 @@ void Replacement::checkStillTheTarget(bool content) {
 FileDescriptor Replacement::linkNewFile() {
   const int dir = target_.dir.get();
   const char* base = target_.base.c_str();
-  int result;
+  int error = 0;
   if (temp_.unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(temp_.fd.get());
-    result = sys.linkat(AT_FDCWD, self.c_str(), dir, base, AT_SYMLINK_FOLLOW);
-    if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
-      result = sys.linkat(temp_.fd.get(), "", dir, base, AT_EMPTY_PATH);
-    }
+    error = LinkUnnamed(temp_.fd.get(), dir, target_.base);
   } else {
     checkTempStillOurs();
-    result = sys.renameat2(dir, temp_.name.c_str(), dir, base, RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      result = sys.linkat(dir, temp_.name.c_str(), dir, base, 0);
+    bool renamed = sys.renameat2(dir, temp_.name.c_str(), dir, base, RENAME_NOREPLACE) == 0;
+    // A file system without RENAME_NOREPLACE: a second name, then the first goes.
+    if (!renamed && (errno == EINVAL || errno == ENOSYS) &&
+        sys.linkat(dir, temp_.name.c_str(), dir, base, 0) != 0) {
+      error = errno;
+    } else if (!renamed) {
+      error = errno == EINVAL || errno == ENOSYS ? 0 : errno;
     }
-    if (result == 0) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
+    if (!renamed) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
   }
-  if (result != 0 && errno == EEXIST) {
-    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
-    CannotReplace(name_, "another program created it meanwhile");
-  }
-  if (result != 0) {
-    const int error = errno;
-    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
-    CannotOpen(name_, ReasonText(error));
-  }
+  if (error == EEXIST) CannotReplace(name_, "another program created it meanwhile");
+  if (error != 0) CannotOpen(name_, ReasonText(error));
   sys.step("renamed");
   syncFolder();
   return Reopened(temp_.fd.get());
@@ -453,29 +447,32 @@ void Replacement::makeBackup(Backup& backup) {
 
 void Replacement::nameBackup(Backup& backup, const std::string& stem) {
   NewFile& file = backup.file;
-  int error = 0;
-  if (file.unnamed) {
-    error = GiveName(file, stem, ".bak");
-  } else {
-    const std::string unfinished = file.name;
+  const std::string unfinished = file.name;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 32 && error == EEXIST; ++attempt) {
     file.name = HiddenName(stem, ".bak");
-    error = sys.renameat2(file.dirFd, unfinished.c_str(), file.dirFd, file.name.c_str(),
-                          RENAME_NOREPLACE) == 0
+    backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
+    // Announced before it has the name, so that no signal finds a backup
+    // nobody is told of.
+    backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
+    error = file.unnamed ? LinkUnnamed(file.fd.get(), file.dirFd, file.name)
+            : sys.renameat2(file.dirFd, unfinished.c_str(), file.dirFd, file.name.c_str(),
+                            RENAME_NOREPLACE) == 0
                 ? 0
                 : errno;
-    if (error != 0) file.name = unfinished;
   }
   if (error != 0) {
+    backup.tellOnSignal.reset();
+    file.name = unfinished;
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(error));
   }
+  file.unnamed = false;
   backup.removeOnSignal.reset();
   if (sys.fsync(file.dirFd) != 0 && errno != EINVAL) {
     const int syncError = errno;
     backup.remove();
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(syncError));
   }
-  backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
-  backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
 }
 
 // The identity last, after the backup is whole: a change made while it was
