@@ -237,7 +237,7 @@ void Replacement::openOld() {
 // one, which can be linked in but never needs taking away.
 void Replacement::createNewFile() {
   const int dir = target_.dir.get();
-  const mode_t mode = !keep_ && !rules_.mode && rules_.metadataFrom < 0 ? rules_.createMode : 0600;
+  const mode_t mode = !keep_ && rules_.metadataFrom < 0 ? rules_.createMode : 0600;
   if (!appendOnly_) {
     temp_ = CreateExclusive(dir, target_.base, ".tmp", true, mode);
   } else if (!keep_) {
@@ -269,17 +269,10 @@ void Replacement::createNewFile() {
 void Replacement::giveMetadata() {
   const int fd = temp_.fd.get();
   renameKeepsAll_ = beside_;
-  if (rules_.owner || rules_.group) {
-    (void)sys.fchown(fd, rules_.owner.value_or(static_cast<uid_t>(-1)),
-                     rules_.group.value_or(static_cast<gid_t>(-1)));
-  }
   struct stat from {};
   if (rules_.metadataFrom >= 0) {
     if (sys.fstat(rules_.metadataFrom, &from) != 0) CannotReplace(name_, ReasonText(errno));
     (void)CopyMetadata(rules_.metadataFrom, from, fd);
-  } else if (rules_.mode) {
-    DropInheritedAcl(fd);
-    if (sys.fchmod(fd, *rules_.mode) != 0) CannotReplace(name_, ReasonText(errno));
   } else if (keep_) {
     renameKeepsAll_ = CopyMetadata(old_.get(), target_.status, fd) && beside_;
   } else if (rules_.copyOfGroup) {
