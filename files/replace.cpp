@@ -95,10 +95,14 @@ struct Backup {
   std::optional<SignalCleanup> tellOnSignal;
   std::string path;
 
-  // Told of until it is gone: a signal at the unlink still names it.
+  // Once the file is whole again the backup is of no use: a signal from here
+  // on removes it instead of naming it.
   void remove() {
-    if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
+    if (!file.unnamed)
+      removeOnSignal.emplace(SignalCleanup::Action::kRemove, file.dirFd, file.name);
     tellOnSignal.reset();
+    if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
+    removeOnSignal.reset();
   }
 };
 

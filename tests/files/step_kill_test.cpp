@@ -73,7 +73,7 @@ TEST_P(StepKillTest, AKillAtAnyCallLeavesTheOldFileOrTheNewOneOrANamedBackup) {
   for (const bool unnamed : {true, false}) {
     const test::CleanRun clean = test::RunClean(path, unnamed);
     for (const int signal : {SIGKILL, SIGTERM}) {
-      for (int n = 1; n <= clean.calls; ++n) {
+      for (const int n : clean.changingCalls) {
         SCOPED_TRACE(std::string(path.name) + (unnamed ? "" : ", without unnamed files") + ": " +
                      sigabbrev_np(signal) + " at call " + std::to_string(n));
         const test::Scene scene = test::SetUpScene(path);

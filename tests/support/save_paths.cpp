@@ -1,6 +1,7 @@
 #include "support/save_paths.h"
 
 #include <gmock/gmock.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "files/replace.h"
@@ -190,12 +192,26 @@ CleanRun RunClean(const SavePath& path, bool unnamed) {
   if (!unnamed) faults.withoutUnnamedFiles();
   const Outcome outcome = path.run();
   EXPECT_TRUE(outcome.succeeded) << outcome.message;
-  CleanRun run{faults.calls(), ReadBytes(path.target), {}};
+  CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
   if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
+  static const std::set<std::string> kChangesDisk{"open",      "openat", "write",  "pwrite",
+                                                  "ftruncate", "fsync",  "linkat", "renameat",
+                                                  "unlinkat",  "fchown", "fchmod", "fsetxattr"};
+  int number = 0;
+  for (const test::CallRecord& call : faults.records()) {
+    if (call.call == "step") continue;
+    ++number;
+    if (kChangesDisk.contains(call.call)) run.changingCalls.push_back(number);
+  }
   return run;
 }
 
 void SaveTest::SetUp() {
+  // The reader's and writers' 1 MiB blocks come from the heap and are reused
+  // from one run to the next instead of being mapped afresh each time: the
+  // tables run each path thousands of times.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (auto [name, saved] : {std::pair{"TMPDIR", &tmpdir_}, {"XDG_STATE_HOME", &state_}}) {
     if (const char* value = std::getenv(name)) *saved = std::string(value);
   }

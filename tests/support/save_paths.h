@@ -67,6 +67,10 @@ struct CleanRun {
   int calls = 0;
   std::string written;  // the target's new content
   std::string backup;   // the content of the backup the path was asked to keep
+  // The numbers of the calls that may change what is on disk: a kill
+  // between two of them finds the same files as a kill right before the
+  // second, so these are all the kills that differ.
+  std::vector<int> changingCalls;
 };
 
 // Runs the path in a fresh scene, through the fault table but without a
