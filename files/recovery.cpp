@@ -95,18 +95,6 @@ FileDescriptor OpenBackupOf(const InterruptedSave& save) {
   return fd;
 }
 
-void CopyInto(int from, const std::string& shownName, OutputFile& to) {
-  std::vector<char> block(kDefaultBlockSize);
-  for (off_t at = 0;;) {
-    const ssize_t got = sys.pread(from, block.data(), block.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
-    if (got == 0) return;
-    to.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    at += got;
-  }
-}
-
 }  // namespace
 
 void RestoreInterruptedSave(const InterruptedSave& save) {
@@ -117,7 +105,11 @@ void RestoreInterruptedSave(const InterruptedSave& save) {
   }
   // The file as it is now, mixed: it must not change while it is restored.
   ReplaceFileWith(
-      save.file, [&](OutputFile& out) { CopyInto(backup.get(), save.backup, out); },
+      save.file,
+      [&](OutputFile& out) {
+        ForEachBlock(backup.get(), "Cannot read", save.backup,
+                     [&](std::string_view block) { out.write(block); });
+      },
       ReplaceRules{.regularFilesOnly = true,
                    .expected = IdentityOf(now),
                    .changedReason = "it changed on disk while it was being restored"});
