@@ -192,8 +192,9 @@ bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
   }
   if (!settings.output.empty()) names.push_back(settings.output);
   bool goOn = true;
+  InterruptedSaveFinder finder;
   for (const std::string& name : names) {
-    const std::optional<InterruptedSave> found = FindInterruptedSave(name);
+    const std::optional<InterruptedSave> found = finder.find(name);
     if (!found) continue;
     const char* file = name.c_str();
     const char* backup = found->backup.c_str();
