@@ -84,7 +84,11 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
     facts.line.named = end > name && IsLetter(s[name]) && end < s.size() && s[end] == ']';
     return facts.line.named ? DialectBit(Dialect::kIsg) : 0;
   }
-  if (end > first + 1 && IsLetter(s[first]) && end < s.size() && s[end] == ':' &&
+  // Siemens label names start with two letters or underscores; N10: is
+  // ISG's block number defining a jump target.
+  const auto nameStart = [&](char c) { return IsLetter(c) || c == '_'; };
+  if (end > first + 1 && nameStart(s[first]) && nameStart(s[first + 1]) && end < s.size() &&
+      s[end] == ':' &&
       (end + 1 == s.size() || s[end + 1] != '=')) {
     facts.line.named = true;
     return DialectBit(Dialect::kSiemens);
