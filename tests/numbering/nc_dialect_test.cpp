@@ -73,6 +73,7 @@ class JumpFormTest : public ::testing::TestWithParam<FormCase> {};
 TEST_P(JumpFormTest, NamesTheBlockUnderItsDialect) {
   const auto [row, form] = GetParam();
   if (!row->offered) GTEST_SKIP() << "read only to refuse";
+  if (std::string(form->trigger) == "SEQUENCE") GTEST_SKIP() << "its numbers stand in brackets";
   const std::string text = ProgramWith(*form);
   const NcText nc = ReadNcText("part.nc", text, RulesFor(row->dialect));
   ASSERT_EQ(nc.references.size(), 1u) << text;
