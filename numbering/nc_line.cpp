@@ -194,6 +194,24 @@ void ResetFacts(LineFacts& facts) {
   facts.systemEvidence = 0;
 }
 
+// What the lines after this one, and the settling of the whole file, need
+// to know of it.
+void NoteInState(const LineFacts& facts, ReadingState& state) {
+  state.evidence |= facts.evidence;
+  state.lathe = state.lathe || facts.lathe;
+  state.mill = state.mill || facts.mill;
+  if (facts.cycle && state.firstCycle == static_cast<std::size_t>(-1)) {
+    state.firstCycle = state.index;
+  }
+  state.systemEvidence |= facts.systemEvidence;
+  if (facts.parameterEntry && state.parameterEntries++ == 0) {
+    state.firstParameterEntry = state.index;
+  }
+  if (facts.code && !facts.data) ++state.codeLines;
+  state.jumpWords += facts.references.size();
+  ++state.index;
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -227,17 +245,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
                        (rules.skipComments && first < s.size() &&
                         (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first));
   if (state.conversational) facts.line.skipped = facts.header || blank;
-  state.evidence |= facts.evidence;
-  state.lathe = state.lathe || facts.lathe;
-  state.mill = state.mill || facts.mill;
-  if (facts.cycle && state.firstCycle == static_cast<std::size_t>(-1))
-    state.firstCycle = state.index;
-  state.systemEvidence |= facts.systemEvidence;
-  if (facts.parameterEntry && state.parameterEntries++ == 0)
-    state.firstParameterEntry = state.index;
-  if (facts.code && !facts.data) ++state.codeLines;
-  state.jumpWords += facts.references.size();
-  ++state.index;
+  NoteInState(facts, state);
 }
 
 }  // namespace fnu
