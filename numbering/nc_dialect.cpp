@@ -64,11 +64,12 @@ constexpr JumpForm kOkumaJumps[] = {
     {"CALL", "Q", JumpKind::kData},
 };
 
+// REPEAT and REPEATB run again the blocks from a jump marker on; with a
+// block number there, the run stops (it is read as unclear).
 constexpr JumpForm kSiemensJumps[] = {
-    {"GOTOF", "", JumpKind::kLocal},
-    {"GOTOB", "", JumpKind::kLocal},
-    {"GOTO", "", JumpKind::kLocal},
-    {"GOTOC", "", JumpKind::kLocal},
+    {"GOTOF", "", JumpKind::kLocal},  {"GOTOB", "", JumpKind::kLocal},
+    {"GOTO", "", JumpKind::kLocal},   {"GOTOC", "", JumpKind::kLocal},
+    {"REPEAT", "", JumpKind::kLocal}, {"REPEATB", "", JumpKind::kLocal},
 };
 
 // Heidenhain jumps to labels only: CALL LBL n, FN 9: IF ... GOTO LBL n.

@@ -229,12 +229,15 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (readWords && !facts.header) {
     facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
+    // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
+    // the program, whose number stays.
+    if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') facts.header = true;
   }
   thread_local Block block;
   ScanBlock(s, facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd,
             block);
   NoteEvidence(s, first, block, facts);
-  if (readWords) {
+  if (readWords && !facts.header) {
     NoteBlock(s, block, state, facts);
     MatchJumpForms(s, block, facts);
     WeighMachine(s, block, facts);
