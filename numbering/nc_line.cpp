@@ -99,25 +99,40 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
 // "%", program names (O1234, OSUB, O7997A, :12), Okuma's "$NAME.MIN%" and
 // Siemens' "%_N_PART1_MPF": lines that start, end or name a program, where
 // controls take no block number.
+// Whether the dialect in use (under auto, any of the table, Siemens
+// excepted for ":", its main blocks) starts header lines with `c`.
+bool StartsHeaders(char c, const NumberingRules& rules) {
+  if (rules.dialect != Dialect::kAuto) {
+    for (const char* header : DialectRowOf(rules.dialect).headers) {
+      if (header[0] == c) return true;
+    }
+    return false;
+  }
+  for (const DialectRow& row : Dialects()) {
+    for (const char* header : row.headers) {
+      if (header[0] == c && row.dialect != Dialect::kSiemens) return true;
+    }
+  }
+  return false;
+}
+
 void ReadHeader(std::string_view s, std::size_t first, const NumberingRules& rules,
                 LineFacts& facts) {
-  if (first >= s.size()) return;
+  if (first >= s.size() || !StartsHeaders(Upper(s[first]), rules)) return;
   const char c = Upper(s[first]);
   if (c == '%') {
     facts.header = true;
     return;
   }
-  if (c == '$' && s.find_last_not_of(" \t") != std::string_view::npos &&
-      s[s.find_last_not_of(" \t")] == '%') {
-    facts.header = true;
-    facts.evidence |= DialectBit(Dialect::kOkuma);
+  if (c == '$') {  // Okuma's $NAME.MIN%; ISG's $IF and $GOTO are blocks
+    const std::size_t last = s.find_last_not_of(" \t");
+    facts.header = s[last] == '%';
+    if (facts.header) facts.evidence |= DialectBit(Dialect::kOkuma);
     return;
   }
-  if (c != 'O' && !(c == ':' && rules.dialect != Dialect::kSiemens)) return;
   std::size_t end = first + 1;
   while (end < s.size() && (IsDigit(s[end]) || (c == 'O' && IsLetter(s[end])))) ++end;
-  if (end == first + 1 || (c == 'O' && !IsDigit(s[first + 1]) && !IsLetter(s[first + 1]))) return;
-  if (!OnlyCommentsFrom(s, end)) return;
+  if (end == first + 1 || !OnlyCommentsFrom(s, end)) return;
   facts.header = true;
   std::string name(s.substr(first + 1, end - first - 1));
   for (char& n : name) n = Upper(n);
