@@ -71,6 +71,10 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
 // NLOOP1, Siemens' NAME:, ISG's [NAME], Siemens' main block :10.
 std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts& facts) {
   if (first >= s.size()) return 0;
+  if (s[first] == ':' && first + 1 < s.size() && IsDigit(s[first + 1])) {
+    facts.line.named = true;  // a Siemens main block, :10 G1 (a program number is a header)
+    return DialectBit(Dialect::kSiemens);
+  }
   if (first + 1 < s.size() && Upper(s[first]) == 'N' && IsLetter(s[first + 1])) {
     facts.line.named = true;
     std::size_t end = first;
