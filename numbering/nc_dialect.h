@@ -102,6 +102,7 @@ struct DialectRow {
   // end it, and take no block number: "%" (also "%_N_PART_MPF", "%L SUB"),
   // "O" (O1234, OSUB), ":" (:1234), "$" (Okuma's $NAME.MIN%).
   std::span<const char* const> headers;
+  std::span<const int> mainEnds;  // the M codes that end a main program
   // Where the block number of a conversational program starts the block:
   // numbers are consecutive from 0, and every block carries one.
   bool leadingNumber = false;

@@ -186,11 +186,18 @@ bool ClassifyLine(std::string_view s, std::size_t first, const NumberingRules& r
   return !facts.header || !facts.programName.empty();
 }
 
-void NoteBlock(std::string_view s, const Block& block, ReadingState& state, LineFacts& facts) {
+void NoteBlock(std::string_view s, const Block& block, const NumberingRules& rules,
+               ReadingState& state, LineFacts& facts) {
   facts.code = !block.g.empty() || !block.m.empty();
   facts.line.hasM6 = Has(block.m, 6);
   facts.line.toolChange = HasLetter(block, 'T');
-  facts.endsMain = Has(block.m, 30) || Has(block.m, 2);
+  const auto ends = [&](const DialectRow& row) {
+    return std::any_of(row.mainEnds.begin(), row.mainEnds.end(),
+                       [&](int code) { return Has(block.m, code); });
+  };
+  facts.endsMain = rules.dialect == Dialect::kAuto
+                       ? std::any_of(Dialects().begin(), Dialects().end(), ends)
+                       : ends(DialectRowOf(rules.dialect));
   if (!Has(block.g, 10)) return;
   const Word* l = FirstWord(block, 'L', "");
   int value = -1;
@@ -257,7 +264,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
             block);
   NoteEvidence(s, first, block, facts);
   if (readWords && !facts.header) {
-    NoteBlock(s, block, state, facts);
+    NoteBlock(s, block, rules, state, facts);
     MatchJumpForms(s, block, facts);
     WeighMachine(s, block, facts);
   }
