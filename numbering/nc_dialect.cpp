@@ -25,11 +25,11 @@ constexpr JumpForm kFanucJumps[] = {
     {"G73", "P", JumpKind::kCycle, kAnySystem},
     {"G73", "Q", JumpKind::kCycle, kAnySystem},
     // In A and B, G74 and G75 are the peck cycles, whose second block gives
-    // the end point (X, Z) and P and Q as depths.
-    {"G74", "P", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G74", "Q", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G75", "P", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G75", "Q", JumpKind::kCycle, kSystemC, "XZ"},
+    // the end point (X, Z, or U, W) and P and Q as depths.
+    {"G74", "P", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G74", "Q", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G75", "P", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G75", "Q", JumpKind::kCycle, kSystemC, "XZUW"},
 };
 
 constexpr JumpForm kHaasJumps[] = {

@@ -15,9 +15,10 @@ using namespace scan;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The single-block forms of G10 (offsets and work coordinates); any other
-// L opens programmable data that runs to G11.
-constexpr int kSingleBlockG10[] = {1, 2, 3, 10, 11, 12, 13, 20};
+// The single-block forms of G10 (tool offsets, work coordinates); any other
+// L (parameters L50, tool life L3, tool data L95, ...) opens programmable
+// data that runs to G11.
+constexpr int kSingleBlockG10[] = {1, 2, 10, 11, 12, 13, 20};
 
 bool Has(const std::vector<int>& codes, int code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
