@@ -50,6 +50,7 @@ struct LineReference {
   Reading reading = Reading::kPlain;
   std::uint32_t begin = 0;  // the digits within the line, replaced when the block moves
   std::uint32_t end = 0;
+  std::string key;         // kPlain: the block number, without leading zeros
   std::string words;       // how the line names it, for messages: "GOTO 3", "G71 P100"
   std::string programKey;  // kOfProgram: the program P names; empty: this program
   bool programComputed = false;
