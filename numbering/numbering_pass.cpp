@@ -60,9 +60,11 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
       },
       rules);
   if (stopped) std::rethrow_exception(stopped);
+  if (source.readWhole()) result.sourceSnapshot = SnapshotOfRead(source);
   struct stat written {};
   if (sourceIsWorkFile && ::fstat(result.work.get(), &written) == 0) {
     result.source = IdentityOf(written);
+    result.sourceSnapshot = SnapshotOf(result.work.get(), kWorkFileName);
   }
   return result;
 }

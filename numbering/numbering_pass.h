@@ -6,6 +6,7 @@
 
 #include "files/line_file.h"
 #include "files/progress.h"
+#include "files/snapshot.h"
 #include "numbering/block_number.h"
 #include "numbering/numbering_rules.h"
 
@@ -24,6 +25,9 @@ struct PassResult {
   // The source as it was when the pass opened it, so that a later save can
   // tell whether it was changed since.
   std::optional<FileIdentity> source;
+  // And what it held: a save compares this with the file's content, which
+  // also finds changes the identity misses.
+  std::optional<FileSnapshot> sourceSnapshot;
 };
 
 // The window's numbering: with the default rules, each source line goes to
