@@ -230,6 +230,8 @@ void Form1::renumber() {
           return answer;
         };
         RenumberFile(fields, ask, rules_->rules(), progress);
+        // Saved or not, the file on disk is what the editor shows now.
+        seen_.rememberOnDisk(fields.Text2);
       },
       EditorField::Origin::kOther);
 }
@@ -238,7 +240,9 @@ void Form1::loadFile() {
   const QString file = shownFile();
   runCommand(
       tr("load %1").arg(file), tr("Loading %1...").arg(file), true,
-      [](FieldTexts& fields, const Progress& progress) { LoadFile(fields, progress); },
+      [this](FieldTexts& fields, const Progress& progress) {
+        seen_.remember(fields.Text2, LoadFile(fields, progress));
+      },
       EditorField::Origin::kLoaded);
 }
 
@@ -246,7 +250,11 @@ void Form1::saveFile() {
   const QString file = shownFile();
   runCommand(
       tr("save %1").arg(file), tr("Saving %1...").arg(file), true,
-      [](FieldTexts& fields, const Progress& progress) { SaveFile(fields, progress); },
+      [this](FieldTexts& fields, const Progress& progress) {
+        confirmReplacingChanges(fields.Text2);
+        SaveFile(fields, progress);
+        seen_.rememberOnDisk(fields.Text2);
+      },
       EditorField::Origin::kOther);
 }
 
@@ -319,6 +327,28 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
   box.setEscapeButton(QMessageBox::No);
   MakeRoomForTitle(box);
   return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
+void Form1::confirmReplacingChanges(const std::string& name) {
+  if (!seen_.changedOnDisk(name)) return;
+  bool replace = false;
+  work_->onWindowThread([&] { replace = askReplaceChanged(name); });
+  if (!replace) throw Cancelled();
+}
+
+bool Form1::askReplaceChanged(const std::string& name) {
+  const NormalCursor normal;
+  const FocusReturn keep(text1_);
+  QMessageBox box(QMessageBox::Warning, tr("File Numeration"),
+                  tr("%1 changed on disk since it was loaded.\n\nReplace it with the text "
+                     "shown here?")
+                      .arg(DescribeFile(name)),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("changedOnDisk"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  MakeRoomForTitle(box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void Form1::reportFailure(const QString& message) {

@@ -10,6 +10,7 @@
 #include "commands/renumber_command.h"
 #include "files/progress.h"
 #include "window/editor_field.h"
+#include "window/seen_file.h"
 
 class QLineEdit;
 class QPushButton;
@@ -63,6 +64,10 @@ class Form1 : public QMainWindow {
   // The File field's name for messages, also when it cannot be used.
   QString shownFile() const;
   Answer askQuestion(const Question& question, const FieldTexts& shown);
+  // On the work's thread: stops the save unless the user wants it to replace
+  // a file changed on disk since this window last had it.
+  void confirmReplacingChanges(const std::string& name);
+  bool askReplaceChanged(const std::string& name);
   void reportFailure(const QString& message);
 
   // The described controls: Text1 the editor, Text2 the file name, Text3
@@ -81,6 +86,7 @@ class Form1 : public QMainWindow {
   FindDialog* find_ = nullptr;
   RulesMenu* rules_ = nullptr;
   BackgroundWork* work_ = nullptr;
+  SeenFile seen_;
   bool closeWhenDone_ = false;
 };
 
