@@ -86,14 +86,22 @@ unless --keep-referenced. Lathe cycles are read as G-code system A: do not
 renumber a system B or C program with --replace or --remove, where G74/G75
 P/Q may name blocks.
 
+A file written in place (other hard links, an owner a new file cannot get)
+keeps its old content in a backup until the write is done. When a kill left
+one, ncnum names it and stops before touching anything, unless
+--restore-backup or --discard-backup says what to do with it.
+
 Exit codes: 0 done; 1 a file failed, the message names it and the line (with
 -o or --in-place that file is left as it was, and nothing of a refused file
-is written); 2 a usage error.)";
+is written), or a backup of an interrupted save was found; 2 a usage error.)";
 
 // The exit code for text printed to standard output: a full disk or a
 // closed pipe must not look like success.
-int Written(std::FILE* out, std::FILE* err) {
+// The text is put first here, so that a failure while it is put (a help
+// text longer than the stream's buffer) is reported with its own reason.
+int Written(std::FILE* out, std::FILE* err, const std::string& text) {
   errno = 0;
+  std::fputs(text.c_str(), out);
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n",
                ReasonText(errno != 0 ? errno : EIO).c_str());
@@ -128,6 +136,14 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
   app.add_flag("--backup{.bak}", settings.backupSuffix,
                "With --in-place, keep the old file as FILE.bak (--backup=SUFFIX for another)")
       ->needs(inPlace);
+
+  bool restoreBackup = false, discardBackup = false;
+  CLI::Option* restore = app.add_flag(
+      "--restore-backup", restoreBackup,
+      "A FILE whose save was interrupted gets its old content back from the backup first");
+  app.add_flag("--discard-backup", discardBackup,
+               "The backup of an interrupted save of a FILE is deleted first; the file stays")
+      ->excludes(restore);
 
   // The on/off rules come from the one table the window can build its menu from.
   std::deque<bool> switchedOn;
@@ -191,17 +207,17 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
                        WholeNumberText(*rules.max));
     }
     if (rules.wrap && start < 1) throw UsageError("--wrap needs a --start of 1 or more");
+    if (restoreBackup) settings.interruptedSave = Settings::InterruptedSave::kRestore;
+    if (discardBackup) settings.interruptedSave = Settings::InterruptedSave::kDiscard;
     if (settings.files.empty()) settings.files.push_back("-");
     if (settings.inPlace &&
         std::find(settings.files.begin(), settings.files.end(), "-") != settings.files.end()) {
       throw UsageError("--in-place needs files, not standard input");
     }
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return Written(out, err);
+    return Written(out, err, app.help());
   } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", kNcnumVersion);
-    return Written(out, err);
+    return Written(out, err, std::string(kNcnumVersion) + "\n");
   } catch (const std::exception& usage) {
     std::fprintf(err, "ncnum: %s\nRun \"ncnum --help\" to see the options.\n", usage.what());
     return 2;
