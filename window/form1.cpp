@@ -26,6 +26,7 @@
 #include "window/instructions.h"
 #include "window/name_bytes.h"
 #include "window/placement.h"
+#include "window/recovery_box.h"
 #include "window/rules_menu.h"
 #include "window/search_dialogs.h"
 #include "window/twips.h"
@@ -290,7 +291,10 @@ void Form1::runCommand(const QString& doing, const QString& working, bool needFi
   {
     const WaitCursor wait;
     setBusy(true);
-    failure = work_->run(working, [&](const Progress& progress) { command(fields, progress); });
+    failure = work_->run(working, [&](const Progress& progress) {
+      if (needFile) offerRecovery(fields.Text2);
+      command(fields, progress);
+    });
     setBusy(false);
   }
   // A failed or stopped command hands back the fields as they were before
@@ -327,6 +331,21 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
   box.setEscapeButton(QMessageBox::No);
   MakeRoomForTitle(box);
   return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
+void Form1::offerRecovery(const std::string& name) {
+  const std::optional<InterruptedSave> save = FindInterruptedSave(name);
+  if (!save) return;
+  Recovery answer = Recovery::kLeave;
+  work_->onWindowThread([&] {
+    const NormalCursor normal;
+    answer = AskRecovery(this, *save);
+  });
+  if (answer == Recovery::kRestore) RestoreInterruptedSave(*save);
+  if (answer == Recovery::kDiscard) DiscardInterruptedSave(*save);
+  if (answer == Recovery::kLeave) throw Cancelled();
+  // The file is now another than the one this window last had.
+  seen_.forget();
 }
 
 void Form1::confirmReplacingChanges(const std::string& name) {

@@ -67,6 +67,9 @@ class Form1 : public QMainWindow {
   // On the work's thread: stops the save unless the user wants it to replace
   // a file changed on disk since this window last had it.
   void confirmReplacingChanges(const std::string& name);
+  // On the work's thread, before a command reads or replaces the file:
+  // offers to put back the backup an interrupted save of it left.
+  void offerRecovery(const std::string& name);
   bool askReplaceChanged(const std::string& name);
   void reportFailure(const QString& message);
 

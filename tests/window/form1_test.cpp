@@ -169,6 +169,8 @@ class Form1Test : public QObject {
   void focusComesBackAfterEveryBox();
   void cancelStopsTheWorkAndItsBoxComesAfterHalfASecond();
   void qtSeesNoArgumentAfterDoubleDash();
+  void backupOfAnInterruptedSaveIsOffered_data();
+  void backupOfAnInterruptedSaveIsOffered();
 
  private:
   template <typename T>
@@ -1156,6 +1158,51 @@ void Form1Test::qtSeesNoArgumentAfterDoubleDash() {
   arguments.qtCount() = 1;
   const std::optional<std::string> file = fnu::FileArgument(arguments.count(), arguments.values());
   QCOMPARE(file.value_or("<usage error>"), std::string("-reverse"));
+}
+
+void Form1Test::backupOfAnInterruptedSaveIsOffered_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QByteArray>("loaded");  // what Load File then shows
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<bool>("backupStays");
+  QTest::newRow("restore") << "&Restore" << QByteArray("G0 X1\r\nM30")
+                           << QByteArray("G0 X1\r\nM30\r\n") << false;
+  QTest::newRow("delete") << "&Delete Backup" << QByteArray("N1 G0 X1\r\nM3")
+                          << QByteArray("N1 G0 X1\r\nM3") << false;
+  QTest::newRow("cancel, the default")
+      << "" << QByteArray("unsaved") << QByteArray("N1 G0 X1\r\nM3") << true;
+}
+
+void Form1Test::backupOfAnInterruptedSaveIsOffered() {
+  QFETCH(QString, button);
+  QFETCH(QByteArray, loaded);
+  QFETCH(QByteArray, file);
+  QFETCH(bool, backupStays);
+  // What a kill in the middle of an in-place save leaves: a mixed file and
+  // the old text in a backup named after the file's device and inode.
+  WriteFile("p.nc", "N1 G0 X1\r\nM3");
+  struct stat status {};
+  QCOMPARE(::stat("p.nc", &status), 0);
+  const QString backup =
+      QStringLiteral(".p.nc.%1-%2.a1b2c3d4.bak").arg(status.st_dev).arg(status.st_ino);
+  WriteFile(backup, "G0 X1\r\nM30\r\n");
+  ModalBoxCatcher catcher([&](QMessageBox* box) {
+    for (QAbstractButton* choice : box->buttons()) {
+      if (!button.isEmpty() && choice->text() == button) return choice->click();
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  setFileName("p.nc");
+  control<fnu::EditorField>("Text1")->setBytes("unsaved");
+  click("Command2");
+  QCOMPARE(catcher.seen().size(), std::size_t{1});
+  QCOMPARE(catcher.seen()[0].title, QStringLiteral("File Numeration"));
+  QVERIFY(catcher.seen()[0].text.contains(backup));
+  QVERIFY(catcher.seen()[0].text.contains(QLatin1String("\"p.nc\"")));
+  QCOMPARE(editorBytes(),
+           button.isEmpty() ? QByteArray("unsaved") : QByteArray("unsaved\r\n") + loaded);
+  QCOMPARE(ReadFile("p.nc"), file);
+  QCOMPARE(QFile::exists(backup), backupStays);
 }
 
 int main(int argc, char* argv[]) {
