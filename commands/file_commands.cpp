@@ -10,6 +10,13 @@ FileSnapshot LoadFile(FieldTexts& fields, const Progress& progress) {
   return SnapshotOfRead(file);
 }
 
+FileSnapshot LoadFileLines(const std::string& fileName, bool afterText, const TakePiece& take,
+                           const Progress& progress) {
+  InputFile file(fileName, InputFile::Kind::kRegularOnly);
+  ReadFileLines(file, afterText, take, progress);
+  return SnapshotOfRead(file);
+}
+
 void SaveFile(const FieldTexts& fields, const Progress& progress) {
   WriteEditorText(fields.Text1, fields.Text2, std::nullopt, {}, progress);
 }

@@ -1,5 +1,7 @@
 #include "window/form1.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -234,17 +236,15 @@ void Form1::renumber() {
         // Saved or not, the file on disk is what the editor shows now.
         seen_.rememberOnDisk(fields.Text2);
       },
-      EditorField::Origin::kOther);
+      EditorText::kInFields);
 }
 
 void Form1::loadFile() {
   const QString file = shownFile();
   runCommand(
       tr("load %1").arg(file), tr("Loading %1...").arg(file), true,
-      [this](FieldTexts& fields, const Progress& progress) {
-        seen_.remember(fields.Text2, LoadFile(fields, progress));
-      },
-      EditorField::Origin::kLoaded);
+      [this](FieldTexts& fields, const Progress& progress) { loadInPieces(fields, progress); },
+      EditorText::kKeptByEditor);
 }
 
 void Form1::saveFile() {
@@ -256,14 +256,36 @@ void Form1::saveFile() {
         SaveFile(fields, progress);
         seen_.rememberOnDisk(fields.Text2);
       },
-      EditorField::Origin::kOther);
+      EditorText::kInFields);
 }
 
 void Form1::resetFields() {
   runCommand(
       tr("reset the fields"), QString(), false,
-      [](FieldTexts& fields, const Progress&) { ResetFields(fields); },
-      EditorField::Origin::kOther);
+      [](FieldTexts& fields, const Progress&) { ResetFields(fields); }, EditorText::kInFields);
+}
+
+void Form1::loadInPieces(FieldTexts& fields, const Progress& progress) {
+  struct stat status {};
+  const std::size_t expected =
+      ::stat(fields.Text2.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  bool afterText = false;
+  work_->onWindowThread(
+      [&] {
+        afterText = !text1_->bytes().empty();
+        text1_->beginLoad(expected);
+      },
+      BackgroundWork::Box::kKeep);
+  try {
+    const auto take = [&](std::string_view piece) {
+      work_->onWindowThread([&] { text1_->appendPiece(piece); }, BackgroundWork::Box::kKeep);
+    };
+    seen_.remember(fields.Text2, LoadFileLines(fields.Text2, afterText, take, progress));
+  } catch (...) {
+    work_->onWindowThread([&] { text1_->abandonLoad(); }, BackgroundWork::Box::kKeep);
+    throw;
+  }
+  work_->onWindowThread([&] { text1_->finishLoad(); }, BackgroundWork::Box::kKeep);
 }
 
 QString Form1::shownFile() const {
@@ -275,14 +297,15 @@ QString Form1::shownFile() const {
 }
 
 void Form1::runCommand(const QString& doing, const QString& working, bool needFile,
-                       const Command& command, EditorField::Origin shown) {
+                       const Command& command, EditorText editorText) {
+  const bool inFields = editorText == EditorText::kInFields;
   if (work_->busy()) return;
   // Every box this command opens, and the disabled buttons, take the focus
   // away; it goes back to where the user left it.
   const FocusReturn keep(text1_);
   FieldTexts fields;
   try {
-    fields = fields_->read(needFile);
+    fields = fields_->read(needFile, inFields);
   } catch (...) {
     reportFailure(FailureMessage(std::current_exception(), doing));
     return;
@@ -300,7 +323,7 @@ void Form1::runCommand(const QString& doing, const QString& working, bool needFi
   // A failed or stopped command hands back the fields as they were before
   // it; the preview may be on screen in their place.
   try {
-    fields_->show(fields, failure ? EditorField::Origin::kOther : shown);
+    fields_->show(fields, inFields);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
@@ -322,7 +345,7 @@ void Form1::setBusy(bool busy) {
 }
 
 Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  fields_->show(shown, EditorField::Origin::kPreview);
+  fields_->show(shown, true, EditorField::Origin::kPreview);
   const NormalCursor normal;
   const FocusReturn keep(text1_);
   QMessageBox box(QMessageBox::Question, tr(question.title.data()), tr(question.prompt.data()),

@@ -58,8 +58,13 @@ class Form1 : public QMainWindow {
   void fitCaptions();
   // Runs `command` on the field texts; `doing` completes "Not enough memory
   // to ..." and names the work in the progress box.
+  // Whether the command works on the editor's text as a field text, or the
+  // editor keeps its text and the command adds to it itself.
+  enum class EditorText { kInFields, kKeptByEditor };
   void runCommand(const QString& doing, const QString& working, bool needFile,
-                  const Command& command, EditorField::Origin shown);
+                  const Command& command, EditorText editorText);
+  // Load File straight into the editor, piece by piece; on the work's thread.
+  void loadInPieces(FieldTexts& fields, const Progress& progress);
   void setBusy(bool busy);
   // The File field's name for messages, also when it cannot be used.
   QString shownFile() const;
