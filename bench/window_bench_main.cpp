@@ -14,6 +14,7 @@
 
 #include "window/editor_field.h"
 #include "window/form1.h"
+#include "window/startup.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     std::fputs("usage: bench-window load|renumber FILE\n", stderr);
     return 2;
   }
+  fnu::UseHugePagesForLargeBlocks(argv);  // as the program does
   const bool load = std::strcmp(argv[1], "load") == 0;
   QApplication application(argc, argv);
   fnu::Form1 form;
