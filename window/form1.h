@@ -78,9 +78,10 @@ class Form1 : public QMainWindow {
   bool askReplaceChanged(const std::string& name);
   void reportFailure(const QString& message);
 
-  // The described controls: Text1 the editor, Text2 the file name, Text3
-  // the starting number, Text4 the increment; Command1 to Command4 are
-  // Renumber, Load File, Save File and Reset.
+  // Named after the window's controls: text1_ is the editor, text2_ holds
+  // the program's path, text3_ the first block number and text4_ the step
+  // between numbers; command1_ to command4_ run Renumber, Load File, Save
+  // File and Reset.
   EditorField* text1_ = nullptr;
   QLineEdit* text2_ = nullptr;
   QLineEdit* text3_ = nullptr;
