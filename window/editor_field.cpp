@@ -198,6 +198,45 @@ void EditorField::abandonLoad() {
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
+void EditorField::beginReplacing(std::size_t expected) {
+  const bool keep = kept_ == 0;
+  if (keep) {
+    kept_ = SendScintilla(SCI_GETDOCPOINTER);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, kept_);
+    keptWidest_ = widestLine_;
+  }
+  const long document =
+      SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(expected + kSlack),
+                    static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
+  widestLine_ = 0;
+  beginLoad(0);
+}
+
+void EditorField::finishReplacing(Origin origin) {
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  updateWrap();
+  announce(origin);
+}
+
+void EditorField::putBackKept() {
+  if (kept_ == 0) return;
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, kept_);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
+  kept_ = 0;
+  widestLine_ = keptWidest_;
+  updateWrap();
+}
+
+void EditorField::dropKept() {
+  if (kept_ == 0) return;
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
+  kept_ = 0;
+}
+
 void EditorField::appendBytes(std::string_view tail) {
   settingText_ = true;
   if (isUtf8() && !IsValidUtf8(tail)) SendScintilla(SCI_SETCODEPAGE, 0);

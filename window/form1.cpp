@@ -22,6 +22,7 @@
 #include "window/caption_fit.h"
 #include "window/cursors.h"
 #include "window/drops.h"
+#include "window/editor_preview.h"
 #include "window/failure_message.h"
 #include "window/field_adapter.h"
 #include "window/focus_return.h"
@@ -232,11 +233,13 @@ void Form1::renumber() {
           work_->onWindowThread([&] { answer = askQuestion(question, shown); });
           return answer;
         };
-        RenumberFile(fields, ask, rules_->rules(), progress);
+        EditorPreview preview(text1_, work_);
+        RenumberFile(fields, ask, preview, rules_->rules(), progress);
+        preview.commit();
         // Saved or not, the file on disk is what the editor shows now.
         seen_.rememberOnDisk(fields.Text2);
       },
-      EditorText::kInFields);
+      EditorText::kKeptByEditor);
 }
 
 void Form1::loadFile() {
@@ -345,7 +348,8 @@ void Form1::setBusy(bool busy) {
 }
 
 Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  fields_->show(shown, true, EditorField::Origin::kPreview);
+  // The preview is in the editor already.
+  fields_->show(shown, false);
   const NormalCursor normal;
   const FocusReturn keep(text1_);
   QMessageBox box(QMessageBox::Question, tr(question.title.data()), tr(question.prompt.data()),
