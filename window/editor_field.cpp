@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "window/drops.h"
 #include "window/whole_frame.h"
@@ -22,6 +24,12 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Programs are nearly all ASCII: eight bytes at a time while they are.
+    std::uint64_t word = 0;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+      p += 8;
+      continue;
+    }
     if (*p < 0x80) {
       ++p;
       continue;
