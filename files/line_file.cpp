@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -128,6 +129,19 @@ std::optional<std::uintmax_t> InputFile::sizeHint() const {
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
+}
+
+void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
+                  const std::function<void(std::string_view)>& take) {
+  std::vector<char> block(kDefaultBlockSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = sys.pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(what, shownName, "", ReasonText(errno));
+    if (got == 0) return;
+    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    at += got;
+  }
 }
 
 std::string ReadWholeFile(InputFile& file) {

@@ -115,24 +115,6 @@ TEST_P(FaultTest, EachSaveSyncsTheNewTextBeforeItsNameAndTheFolderAfter) {
   }
 }
 
-// The calls a path makes when nothing fails, and what it then leaves.
-struct CleanRun {
-  int calls = 0;
-  std::string written;  // the target's new content
-  std::string backup;   // the content of the backup the path was asked to keep
-};
-
-CleanRun RunClean(const SavePath& path, bool unnamed) {
-  test::SetUpScene(path);
-  SystemCallFaults faults;
-  if (!unnamed) faults.withoutUnnamedFiles();
-  const Outcome outcome = path.run();
-  EXPECT_TRUE(outcome.succeeded) << outcome.message;
-  CleanRun run{faults.calls(), ReadBytes(path.target), {}};
-  if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
-  return run;
-}
-
 TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
   const struct {
     int error;
@@ -141,7 +123,7 @@ TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
                 {ENOSPC, true}, {EINTR, false}, {EINTR, true}};
   const SavePath& path = this->path();
   for (const bool unnamed : {true, false}) {
-    const CleanRun clean = RunClean(path, unnamed);
+    const test::CleanRun clean = test::RunClean(path, unnamed);
     for (const auto& fault : faults) {
       for (int n = 1; n <= clean.calls; ++n) {
         SCOPED_TRACE(std::string(path.name) + (unnamed ? "" : ", without unnamed files") +
@@ -158,7 +140,8 @@ TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
           failed = table.failedCall();
         }
         SCOPED_TRACE("the failed call: " + failed + "; " + outcome.message);
-        test::ExpectOldOrNew(path, scene, outcome, clean.written, failed == "unlinkat");
+        test::ExpectOldOrNew(path, scene, outcome, clean.written, test::Ending::kReturned,
+                             failed == "unlinkat");
         if (failed == "fsync" && path.durable) {
           EXPECT_FALSE(outcome.succeeded) << "a failed sync is reported as a success";
         }

@@ -1,6 +1,7 @@
 #include "support/save_paths.h"
 
 #include <gmock/gmock.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,11 +10,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "files/replace.h"
 #include "numbering/numbering_pass.h"
 #include "support/run_ncnum.h"
+#include "support/system_call_faults.h"
 
 namespace fnu::test {
 namespace fs = std::filesystem;
@@ -139,27 +142,41 @@ bool Expected(const SavePath& path, const fs::path& file) {
          (path.keptBackup != nullptr && name == path.keptBackup);
 }
 
-}  // namespace
-
-void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& outcome,
-                    const std::string& written, bool leftoversExcused) {
-  // Anything else left is a backup of the old text that the user was told of.
-  bool backupNamed = false;
+// Checks what a run left besides the files it should; returns whether a
+// whole backup of the old text is among it (and, unless killed, named).
+bool ExpectOnlyBackupsLeft(const SavePath& path, const Outcome& outcome, Ending ending,
+                           bool leftoversExcused) {
+  bool backupLeft = false;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
     if (entry.is_directory() || Expected(path, entry.path()) || leftoversExcused) continue;
     const std::string name = entry.path().filename().string();
+    // Only the signal handler can remove a named temporary file; SIGKILL
+    // leaves it, hidden, holding nothing of the user's that is not in place.
+    if (ending == Ending::kKilled && name.ends_with(".tmp")) continue;
     EXPECT_EQ(ReadBytes(entry.path()), kOld) << "left behind: " << entry.path();
-    EXPECT_THAT(outcome.message, HasSubstr(name)) << "a backup no message names";
-    backupNamed = backupNamed || outcome.message.find(name) != std::string::npos;
+    const bool named = outcome.message.find(name) != std::string::npos;
+    if (ending != Ending::kKilled) {
+      EXPECT_TRUE(named) << "a backup no message names: " << name;
+    }
+    backupLeft = backupLeft || ReadBytes(entry.path()) == kOld;
   }
+  return backupLeft;
+}
+
+}  // namespace
+
+void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& outcome,
+                    const std::string& written, Ending ending, bool leftoversExcused) {
+  const bool backupLeft = ExpectOnlyBackupsLeft(path, outcome, ending, leftoversExcused);
   // Written in place and then unable to put the old text back (the disk
-  // broke for good), the file may be a mix only while that backup remains.
+  // broke for good, or the program was ended), the file may be a mix only
+  // while that backup remains.
   const std::string after = ReadBytes(path.target);
-  EXPECT_TRUE(after == kOld || after == written || (backupNamed && !outcome.succeeded))
+  EXPECT_TRUE(after == kOld || after == written || (backupLeft && !outcome.succeeded))
       << "the file is neither the old nor the new one: \"" << after << "\"";
   if (outcome.succeeded) {
     EXPECT_EQ(after, written) << "a save that succeeded left the old text";
-  } else {
+  } else if (ending == Ending::kReturned) {
     EXPECT_THAT(outcome.message, AnyOf(HasSubstr(path.target), HasSubstr("in.nc")));
   }
   if (path.keepsMetadata) ExpectMetadataKept(path, scene);
@@ -169,7 +186,32 @@ void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& out
   }
 }
 
+CleanRun RunClean(const SavePath& path, bool unnamed) {
+  SetUpScene(path);
+  SystemCallFaults faults;
+  if (!unnamed) faults.withoutUnnamedFiles();
+  const Outcome outcome = path.run();
+  EXPECT_TRUE(outcome.succeeded) << outcome.message;
+  CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
+  if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
+  static const std::set<std::string> kChangesDisk{"open",      "openat", "write",  "pwrite",
+                                                  "ftruncate", "fsync",  "linkat", "renameat",
+                                                  "unlinkat",  "fchown", "fchmod", "fsetxattr"};
+  int number = 0;
+  for (const test::CallRecord& call : faults.records()) {
+    if (call.call == "step") continue;
+    ++number;
+    if (kChangesDisk.contains(call.call)) run.changingCalls.push_back(number);
+  }
+  return run;
+}
+
 void SaveTest::SetUp() {
+  // The reader's and writers' 1 MiB blocks come from the heap and are reused
+  // from one run to the next instead of being mapped afresh each time: the
+  // tables run each path thousands of times.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (auto [name, saved] : {std::pair{"TMPDIR", &tmpdir_}, {"XDG_STATE_HOME", &state_}}) {
     if (const char* value = std::getenv(name)) *saved = std::string(value);
   }
