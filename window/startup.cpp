@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --             every argument after it is a file name, even one that\n"
+    "                 begins with -\n"
     "\n"
     "Numbering from the command line, without a window: see ncnum --help.\n";
 
