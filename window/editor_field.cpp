@@ -85,12 +85,7 @@ EditorField::EditorField(QWidget* parent)
   }();
   (void)factoryInstalled;
 
-  // A document without a style byte for every text byte: the editor shows
-  // plain text, and a huge program would otherwise take twice the memory.
-  const long document =
-      SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
-  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  showNewDocument(0);
 
   // A plain text box: no margins, no horizontal scrolling, CR LF for Enter.
   setMargins(0);
@@ -206,6 +201,17 @@ void EditorField::abandonLoad() {
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
+void EditorField::showNewDocument(std::size_t bytes) {
+  // Without a style byte for every text byte: the editor shows plain text,
+  // and a huge program would otherwise take twice the memory.
+  const long document = SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
+                                      static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  // Enter types CR LF, as every line end the program writes.
+  SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
+}
+
 void EditorField::beginReplacing(std::size_t expected) {
   const bool keep = kept_ == 0;
   if (keep) {
@@ -213,12 +219,7 @@ void EditorField::beginReplacing(std::size_t expected) {
     SendScintilla(SCI_ADDREFDOCUMENT, 0UL, kept_);
     keptWidest_ = widestLine_;
   }
-  const long document =
-      SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(expected + kSlack),
-                    static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
-  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-  SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
+  showNewDocument(expected + kSlack);
   widestLine_ = 0;
   beginLoad(0);
 }

@@ -71,6 +71,9 @@ class EditorField : public QsciScintilla {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // A new, empty document of room for `bytes`, shown in place of the
+  // current one (which goes unless something else holds it).
+  void showNewDocument(std::size_t bytes);
   void replaceBytes(std::string_view bytes);
   void appendBytes(std::string_view bytes);
   void announce(Origin origin);

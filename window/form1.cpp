@@ -225,16 +225,18 @@ void Form1::setFileName(const std::string& bytes) { fields_->setFileName(bytes);
 
 void Form1::renumber() {
   const QString file = shownFile();
+  // Read here: the menu belongs to the window's thread.
+  const NumberingRules rules = rules_->rules();
   runCommand(
       tr("renumber %1").arg(file), tr("Renumbering %1...").arg(file), true,
-      [this](FieldTexts& fields, const Progress& progress) {
+      [this, &rules](FieldTexts& fields, const Progress& progress) {
         const auto ask = [this](const Question& question, const FieldTexts& shown) {
           Answer answer = Answer::kNo;
           work_->onWindowThread([&] { answer = askQuestion(question, shown); });
           return answer;
         };
         EditorPreview preview(text1_, work_);
-        RenumberFile(fields, ask, preview, rules_->rules(), progress);
+        RenumberFile(fields, ask, preview, rules, progress);
         preview.commit();
         // Saved or not, the file on disk is what the editor shows now.
         seen_.rememberOnDisk(fields.Text2);
