@@ -153,6 +153,10 @@ void Form1::createControls() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   fields_ = std::make_unique<FieldAdapter>(text1_, text2_, text3_, text4_);
+  acceptFileDrops();
+}
+
+void Form1::acceptFileDrops() {
   // The fields would paste a dropped file's address into their text.
   drops_ = new FileDrops(this);
   for (QWidget* target : {static_cast<QWidget*>(this), static_cast<QWidget*>(text2_),
