@@ -4,9 +4,22 @@
 
 namespace fnu {
 
-void LoadFile(FieldTexts& fields) { AppendFileLines(fields.Text1, fields.Text2); }
+FileSnapshot LoadFile(FieldTexts& fields, const Progress& progress) {
+  InputFile file(fields.Text2, InputFile::Kind::kRegularOnly);
+  AppendFileLines(fields.Text1, file, progress);
+  return SnapshotOfRead(file);
+}
 
-void SaveFile(const FieldTexts& fields) { WriteEditorText(fields.Text1, fields.Text2); }
+FileSnapshot LoadFileLines(const std::string& fileName, bool afterText, const TakePiece& take,
+                           const Progress& progress) {
+  InputFile file(fileName, InputFile::Kind::kRegularOnly);
+  ReadFileLines(file, afterText, take, progress);
+  return SnapshotOfRead(file);
+}
+
+void SaveFile(const FieldTexts& fields, const Progress& progress) {
+  WriteEditorText(fields.Text1, fields.Text2, std::nullopt, {}, progress);
+}
 
 void ResetFields(FieldTexts& fields) {
   fields.Text1.clear();

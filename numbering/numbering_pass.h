@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/line_file.h"
+#include "files/progress.h"
 #include "files/snapshot.h"
 #include "numbering/block_number.h"
 #include "numbering/numbering_rules.h"
@@ -44,8 +45,10 @@ struct PassResult {
 // part-way through the source (a number past the largest, a failed read)
 // leaves the lines before that point as the work file, then throws.
 // `blockSize` is the size of the read block and the output buffers.
+// `progress` hears how much of the source was read; a stop it asks for
+// leaves the previous work file untouched.
 PassResult NumberFile(const std::string& sourceName, const std::string& startText,
                       const std::string& incrementText, const NumberingRules& rules = {},
-                      std::size_t blockSize = kDefaultBlockSize);
+                      std::size_t blockSize = kDefaultBlockSize, const Progress& progress = {});
 
 }  // namespace fnu

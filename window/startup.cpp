@@ -1,7 +1,10 @@
 #include "window/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace fnu {
@@ -23,6 +26,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --             every argument after it is a file name, even one that\n"
+    "                 begins with -\n"
     "\n"
     "Numbering from the command line, without a window: see ncnum --help.\n";
 
@@ -32,6 +37,18 @@ bool IsSet(const char* name) {
 }
 
 }  // namespace
+
+void UseHugePagesForLargeBlocks(char* argv[]) {
+  constexpr std::string_view kTunable = "glibc.malloc.hugetlb=1";
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const std::string current = tunables != nullptr ? tunables : "";
+  if (current.find(kTunable) != std::string::npos) return;
+  const std::string wanted =
+      current.empty() ? std::string(kTunable) : current + ":" + std::string(kTunable);
+  if (::setenv("GLIBC_TUNABLES", wanted.c_str(), 1) != 0) return;
+  // The same process (pid) and arguments, byte for byte.
+  ::execv("/proc/self/exe", argv);
+}
 
 bool HasDisplay() {
   // A platform chosen by hand (offscreen, vnc, ...) needs no display.
@@ -76,6 +93,23 @@ std::optional<std::string> FileArgument(int argc, char* argv[]) {
     file = std::string(argument);
   }
   return file.value_or(std::string());
+}
+
+Arguments::Arguments(int argc, char* argv[]) {
+  int i = 0;
+  for (; i < argc && (i == 0 || std::string_view(argv[i]) != "--"); ++i) qt_.push_back(argv[i]);
+  for (; i < argc; ++i) rest_.push_back(argv[i]);
+  qtCount_ = static_cast<int>(qt_.size());
+  qt_.push_back(nullptr);
+}
+
+int Arguments::count() { return static_cast<int>(values() ? all_.size() - 1 : 0); }
+
+char** Arguments::values() {
+  all_.assign(qt_.begin(), qt_.begin() + qtCount_);
+  all_.insert(all_.end(), rest_.begin(), rest_.end());
+  all_.push_back(nullptr);
+  return all_.data();
 }
 
 }  // namespace fnu

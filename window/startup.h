@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fnu {
 
@@ -13,6 +14,13 @@ inline constexpr const char* kNoDisplayMessage =
 // no display, so the program checks first.
 bool HasDisplay();
 
+// Starts the program again, once, with the C library told to back large
+// blocks of memory with huge pages where the system offers them on request:
+// loading a program of millions of lines then takes far fewer page faults,
+// which cost most of the load on virtual machines. Returns only when the
+// program runs so already, or could not be started again.
+void UseHugePagesForLargeBlocks(char* argv[]);
+
 // Answers --help and --version on standard output, before anything needs a
 // display; gives the exit status when the program should end there.
 std::optional<int> AnswerInformationOptions(int argc, char* argv[]);
@@ -21,5 +29,28 @@ std::optional<int> AnswerInformationOptions(int argc, char* argv[]);
 // message on standard error) for a usage error. Call it after Qt has taken
 // out its own options.
 std::optional<std::string> FileArgument(int argc, char* argv[]);
+
+// The command line split for Qt: Qt gets the arguments before "--" to take
+// out its own options from; the program's own reading then sees what Qt
+// left, followed by "--" and every argument after it untouched.
+class Arguments {
+ public:
+  Arguments(int argc, char* argv[]);
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+
+  // For QApplication, which keeps both and takes its options out of them.
+  int& qtCount() { return qtCount_; }
+  char** qtArguments() { return qt_.data(); }
+  // After QApplication: what Qt left, then "--" and the rest.
+  int count();
+  char** values();
+
+ private:
+  std::vector<char*> qt_;
+  std::vector<char*> rest_;
+  std::vector<char*> all_;
+  int qtCount_ = 0;
+};
 
 }  // namespace fnu
