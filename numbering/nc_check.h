@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/line_file.h"
 #include "numbering/numbering_rules.h"
 
 // The proof of a run: whether one text is another with only its block
@@ -93,6 +94,10 @@ std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::str
 std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalName,
                                                   const std::string& numberedName,
                                                   const CheckOptions& options = {});
+
+// A new file without a name, in $TMPDIR or /tmp, open for reading and
+// writing: it goes away with its last descriptor, whatever stops the run.
+FileDescriptor UnnamedTemporaryFile();
 
 // Something in a program a control would stumble over, found without
 // changing a byte.
