@@ -1,18 +1,10 @@
 #include "numbering/nc_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
-#include "files/file_error.h"
-#include "files/line_file.h"
 #include "numbering/nc_check_reader.h"
 
 namespace fnu {
@@ -531,12 +523,9 @@ ChangeReport CompareNumbered(std::string_view original, std::string_view numbere
   return comparison.report();
 }
 
-std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,
-                                                  int numberedFd, const std::string& numberedName,
-                                                  const CheckOptions& options) {
-  TextLines a(originalFd, originalName);
-  TextLines b(numberedFd, numberedName);
-  Comparison comparison(a, b, options);
+std::optional<CheckDifference> check::CompareLines(TextLines& original, TextLines& numbered,
+                                                   const CheckOptions& options) {
+  Comparison comparison(original, numbered, options);
   comparison.run();
   return comparison.difference();
 }
@@ -546,49 +535,6 @@ std::vector<ProgramProblem> FindProblems(std::string_view text, const CheckOptio
   Comparison comparison(lines, lines, options);
   comparison.run();
   return comparison.problems();
-}
-
-namespace {
-
-// An open file that can be read from its start again: the file itself when
-// it is a regular file, otherwise its bytes copied to an unnamed temporary.
-FileDescriptor OpenTwiceReadable(const std::string& name) {
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
-  if (S_ISREG(status.st_mode)) return fd;
-  FileDescriptor spool = UnnamedTemporaryFile();
-  InputFile input(std::move(fd), name);
-  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
-  std::string block(kDefaultBlockSize, '\0');
-  while (const std::size_t got = input.read(block.data(), block.size())) {
-    copy.write(std::string_view(block.data(), got));
-  }
-  copy.close();
-  return spool;
-}
-
-}  // namespace
-
-FileDescriptor UnnamedTemporaryFile() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return fd;
-  std::string path = folder + "/ncnum-XXXXXX";
-  fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-  if (!fd) throw FileError("Cannot create", folder, " a temporary file in", ReasonText(errno));
-  ::unlink(path.c_str());
-  return fd;
-}
-
-std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalName,
-                                                  const std::string& numberedName,
-                                                  const CheckOptions& options) {
-  const FileDescriptor original = OpenTwiceReadable(originalName);
-  const FileDescriptor numbered = OpenTwiceReadable(numberedName);
-  return CheckNumberedFiles(original.get(), originalName, numbered.get(), numberedName, options);
 }
 
 }  // namespace fnu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,18 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 // A new file without a name, in $TMPDIR or /tmp, open for reading and
 // writing: it goes away with its last descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();
+
+// The self-check of every NC run: `produce` writes the numbered text into an
+// unnamed temporary file, which is compared with the original, read again by
+// the checker's own reader; only when the two agree is the text copied to
+// `out`. A disagreement is a bug of the numbering: it throws FileError naming
+// `sourceName`, the line and the difference, and `out` receives nothing.
+// The original is a text in memory or a seekable file read from its start.
+void WriteChecked(std::string_view original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce);
+void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
 
 // Something in a program a control would stumble over, found without
 // changing a byte.

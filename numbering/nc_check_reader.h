@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numbering/nc_check.h"
+
 // The checker's own reading of an NC text, kept apart from the planner's
 // (nc_program.h) on purpose: the two are written independently, so that a
 // fault in one is caught by the other instead of being repeated.
@@ -95,6 +97,14 @@ void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts);
 // The number of an O-number line, which starts a program ("O1234" or
 // ":1234", comments after), without leading zeros.
 std::optional<std::string> ProgramNumber(std::string_view line, std::size_t bodyBegin);
+
+// The comparison of nc_check.h over two texts however they are read.
+std::optional<CheckDifference> CompareLines(TextLines& original, TextLines& numbered,
+                                            const CheckOptions& options);
+
+// The self-check of nc_check.h over an original however it is read.
+void WriteChecked(TextLines& original, const std::string& sourceName, const NumberingRules& rules,
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
 
 // A block number as a key: its digits without leading zeros.
 std::string KeyOf(std::string_view digits);
