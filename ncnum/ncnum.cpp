@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "files/file_error.h"
+#include "ncnum/check.h"
 #include "ncnum/settings.h"
 #include "numbering/block_number.h"
 
@@ -73,6 +74,7 @@ Examples:
   ncnum --fanuc --start 10 --increment 10 --in-place --backup *.nc
   ncnum --fanuc --keep-referenced macro.nc      jump targets keep their numbers
   ncnum --remove --keep-referenced -o bare.nc part.nc
+  ncnum --check part.nc numbered.nc            numbered.nc is part.nc renumbered, jumps kept
   ncnum --fanuc --only-numbered --restart-per-program programs.nc
   cam-post ... | ncnum --fanuc --width 4 -o part.nc
 
@@ -125,6 +127,16 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
   CLI::Option* inPlace =
       app.add_flag("--in-place", settings.inPlace, "Replace each FILE with its numbered text")
           ->excludes(output);
+  std::vector<std::string> checkPair;
+  CLI::Option* check =
+      app.add_option("--check", checkPair,
+                     "Only check that NUMBERED is ORIGINAL with nothing but block numbers "
+                     "changed and every jump on its block; exit 0 if so, 1 with the first "
+                     "difference")
+          ->expected(2)
+          ->type_name("ORIGINAL NUMBERED")
+          ->excludes(output)
+          ->excludes(inPlace);
   app.add_flag("--backup{.bak}", settings.backupSuffix,
                "With --in-place, keep the old file as FILE.bak (--backup=SUFFIX for another)")
       ->needs(inPlace);
@@ -191,6 +203,10 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
                        WholeNumberText(*rules.max));
     }
     if (rules.wrap && start < 1) throw UsageError("--wrap needs a --start of 1 or more");
+    if (check->count() > 0 && !settings.files.empty()) {
+      throw UsageError("--check takes its two files and no other");
+    }
+    if (check->count() > 0) return CheckPair(checkPair[0], checkPair[1], rules, out, err);
     if (settings.files.empty()) settings.files.push_back("-");
     if (settings.inPlace &&
         std::find(settings.files.begin(), settings.files.end(), "-") != settings.files.end()) {

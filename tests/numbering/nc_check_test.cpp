@@ -2,13 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "files/file_error.h"
+#include "files/line_file.h"
+
 namespace fnu {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // A Haas-style lathe program with every kind of jump the checker follows.
@@ -166,6 +171,31 @@ TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   EXPECT_EQ(kept.lines[0].kept[0].end, 3U);
 
   EXPECT_TRUE(CompareNumbered("G00\nM30\n", "N1 G00\nN2 M30\n").onlyBlockNumbers());
+}
+
+// A planner that puts a jump on the wrong block, by hand: the self-check
+// refuses, names the line and says it is a bug, and nothing reaches the
+// target.
+TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
+  const std::string original = "N10 G00\nN20 GOTO 10\nN30 M30\n";
+  const FileDescriptor target = UnnamedTemporaryFile();
+  {
+    OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
+    const auto wrong = [](OutputFile& numbered) {
+      numbered.write("N1 G00\r\nN2 GOTO 2\r\nN3 M30\r\n");
+    };
+    EXPECT_THAT([&] { WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out, wrong); },
+                ::testing::ThrowsMessage<FileError>(AllOf(
+                    HasSubstr("\"part.nc\""), HasSubstr("line 2, GOTO 10"), HasSubstr("bug"))));
+    out.close();
+  }
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 0);
+
+  OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
+  WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out,
+               [](OutputFile& numbered) { numbered.write("N1 G00\nN2 GOTO 1\nN3 M30\n"); });
+  out.close();
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
 }
 
 TEST(ProblemTest, FindsWhatAControlStumblesOver) {
