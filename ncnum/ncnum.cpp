@@ -94,11 +94,14 @@ is written); 2 a usage error.)";
 
 // The exit code for text printed to standard output: a full disk or a
 // closed pipe must not look like success.
-int Written(std::FILE* out, std::FILE* err) {
+// `earlier`: the reason a write before failed, when the help text outgrew
+// the stream's buffer.
+int Written(std::FILE* out, std::FILE* err, int earlier = 0) {
   errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  const int reason = earlier != 0 ? earlier : errno;
   std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n",
-               ReasonText(errno != 0 ? errno : EIO).c_str());
+               ReasonText(reason != 0 ? reason : EIO).c_str());
   return 1;
 }
 
@@ -213,8 +216,9 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
       throw UsageError("--in-place needs files, not standard input");
     }
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return Written(out, err);
+    errno = 0;
+    const int failed = std::fputs(app.help().c_str(), out) == EOF ? errno : 0;
+    return Written(out, err, failed);
   } catch (const CLI::CallForVersion&) {
     std::fprintf(out, "%s\n", kNcnumVersion);
     return Written(out, err);
