@@ -42,11 +42,11 @@ struct ReadLine {
   LineHead head;
   BlockFacts facts;
 
-  void read(std::string_view line, bool first) {
+  void readHead(std::string_view line, bool first) {
     text = line;
     check::ReadHead(line, first, head);
-    check::ReadBlock(line, head.bodyBegin, facts);
   }
+  void readBlock() { check::ReadBlock(text, head.bodyBegin, facts); }
   std::vector<const JumpWord*> plainJumps() const {
     std::vector<const JumpWord*> jumps;
     for (const JumpWord& jump : facts.jumps) {
@@ -226,8 +226,15 @@ void Comparison::firstRead() {
       differ(index, std::string(line.substr(0, 40)), hasA ? shown : end, hasA ? end : shown);
       return;
     }
-    a_.read(a, index == 0);
-    b_.read(same ? a : b, index == 0);
+    a_.readHead(a, index == 0);
+    a_.readBlock();
+    // The numbered line's block is read only when it is needed.
+    if (same) {
+      b_.text = a_.text;
+      b_.head = a_.head;
+    } else {
+      b_.readHead(b, index == 0);
+    }
     compareLine(index);
     if (difference_) return;
   }
@@ -257,11 +264,21 @@ void Comparison::compareLine(std::size_t index) {
 // The bodies must be the same bytes but for the numbers of plain jumps.
 void Comparison::compareBodies(std::size_t index) {
   const std::vector<const JumpWord*> ja = a_.plainJumps();
-  const std::vector<const JumpWord*> jb = b_.plainJumps();
   const std::string_view a = a_.text;
   const std::string_view b = b_.text;
   std::size_t pa = a_.head.bodyBegin;
   std::size_t pb = b_.head.bodyBegin;
+  // Most lines name no block: their bodies are simply the same bytes.
+  if (ja.empty() && a.substr(pa) == b.substr(pb)) {
+    noteJumps(index, ja, ja);
+    return;
+  }
+  if (&original_ == &numbered_) {
+    b_.facts = a_.facts;
+  } else {
+    b_.readBlock();
+  }
+  const std::vector<const JumpWord*> jb = b_.plainJumps();
   for (std::size_t k = 0;; ++k) {
     const std::size_t ea = k < ja.size() ? ja[k]->begin : a.size();
     const std::size_t eb = k < jb.size() ? jb[k]->begin : b.size();

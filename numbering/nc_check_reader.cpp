@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "files/file_error.h"
 
@@ -79,9 +81,8 @@ struct Block {
     const std::vector<int>& list = codes[letter == 'G'];
     return std::find(list.begin(), list.end(), code) != list.end();
   }
-  bool cycle() const {
-    return hasCode('G', 70) || hasCode('G', 71) || hasCode('G', 72) || hasCode('G', 73);
-  }
+  bool cycle() const { return isCycle; }
+  bool isCycle = false;  // G70-G73, worked out once per block
 };
 
 // A code and the address that names a block when both stand in one block.
@@ -199,7 +200,10 @@ std::size_t AddressWord(std::string_view s, std::size_t at, Block& block) {
   block.words.push_back({letter, value, end, plain});
   block.letters |= 1U << (letter - 'A');
   if (plain && (letter == 'M' || letter == 'G') && text.size() < 9) {
-    block.codes[letter == 'G'].push_back(std::stoi(std::string(text)));
+    int code = 0;
+    std::from_chars(text.data(), text.data() + text.size(), code);
+    block.codes[letter == 'G'].push_back(code);
+    if (letter == 'G' && code >= 70 && code <= 73) block.isCycle = true;
   }
   if (plain && letter == 'T') block.longestT = std::max(block.longestT, text.size());
   return std::max(end, at + 1);
@@ -258,22 +262,23 @@ std::string KeyOf(std::string_view digits) {
 }
 
 bool TextLines::fill() {
-  if (begin_ > 0) {
-    buffer_.erase(0, begin_);
-    begin_ = 0;
+  // The unread bytes go to the front; the room grows only for a line longer
+  // than a read.
+  std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
+  size_ -= begin_;
+  begin_ = 0;
+  if (capacity_ - size_ < kReadSize) {
+    capacity_ = size_ + kReadSize;
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
+    std::memcpy(larger.get(), buffer_.get(), size_);
+    buffer_ = std::move(larger);
   }
-  const std::size_t had = buffer_.size();
-  buffer_.resize(had + kReadSize);
   ssize_t got;
   do {
-    got = ::pread(fd_, buffer_.data() + had, kReadSize, offset_);
+    got = ::pread(fd_, buffer_.get() + size_, kReadSize, offset_);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    const int error = errno;
-    buffer_.resize(had);
-    throw FileError("Cannot read", name_, "", ReasonText(error));
-  }
-  buffer_.resize(had + static_cast<std::size_t>(got));
+  if (got < 0) throw FileError("Cannot read", name_, "", ReasonText(errno));
+  size_ += static_cast<std::size_t>(got);
   offset_ += got;
   if (got == 0) atEnd_ = true;
   return got > 0;
@@ -287,19 +292,19 @@ bool TextLines::next(std::string_view& line) {
     line = text_.substr(begin_, stop - begin_);
     begin_ = lf == std::string_view::npos ? text_.size() : lf + 1;
   } else {
-    std::size_t lf;
+    const char* lf;
     std::size_t from = begin_;
-    while ((lf = buffer_.find('\n', from)) == std::string::npos) {
-      const std::size_t scanned = buffer_.size() - begin_;
+    while ((lf = from < size_ ? static_cast<const char*>(
+                                    std::memchr(buffer_.get() + from, '\n', size_ - from))
+                              : nullptr) == nullptr) {
+      const std::size_t scanned = size_ - begin_;
       if (atEnd_ || !fill()) break;
       from = begin_ + scanned;  // fill() moves the unread bytes to the front
     }
-    if (lf == std::string::npos) {
-      if (begin_ >= buffer_.size()) return false;
-      lf = buffer_.size();
-    }
-    line = std::string_view(buffer_).substr(begin_, lf - begin_);
-    begin_ = std::min(lf + 1, buffer_.size());
+    const std::size_t stop = lf == nullptr ? size_ : static_cast<std::size_t>(lf - buffer_.get());
+    if (lf == nullptr && begin_ >= size_) return false;
+    line = std::string_view(buffer_.get() + begin_, stop - begin_);
+    begin_ = std::min(stop + 1, size_);
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return true;
@@ -307,9 +312,9 @@ bool TextLines::next(std::string_view& line) {
 
 void TextLines::rewind() {
   begin_ = 0;
-  offset_ = 0;
+  size_ = 0;
+  offset_ = start_;
   atEnd_ = false;
-  buffer_.clear();
 }
 
 void ReadHead(std::string_view line, bool firstLine, LineHead& head) {
@@ -356,6 +361,7 @@ void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) 
   block.codes[1].clear();
   block.letters = 0;
   block.longestT = 0;
+  block.isCycle = false;
   ScanWords(line, bodyBegin, block, facts);
   AddressJumps(line, block, facts);
   facts.endsProgram = block.hasCode('M', 30) || block.hasCode('M', 2);

@@ -2,8 +2,8 @@
 
 #include <sys/types.h>
 
-#include <bitset>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +23,10 @@ namespace fnu::check {
 class TextLines {
  public:
   explicit TextLines(std::string_view text) : text_(text), memory_(true) {}
-  TextLines(int fd, std::string name) : name_(std::move(name)), fd_(fd) {}
+  // Reads the file from `start` on, by its position, whatever the
+  // descriptor's own offset.
+  TextLines(int fd, std::string name, off_t start = 0)
+      : name_(std::move(name)), fd_(fd), offset_(start), start_(start) {}
 
   // Sets `line` to the next line, valid until the next call; false at the end.
   bool next(std::string_view& line);
@@ -37,8 +40,11 @@ class TextLines {
   bool memory_ = false;
   std::string name_;
   int fd_ = -1;
-  off_t offset_ = 0;    // of the file, where the next read starts
-  std::string buffer_;  // file bytes not yet handed out start at begin_
+  off_t offset_ = 0;  // of the file, where the next read starts
+  off_t start_ = 0;
+  std::unique_ptr<char[]> buffer_;  // bytes read; those not yet handed out from begin_ on
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool atEnd_ = false;
 };
