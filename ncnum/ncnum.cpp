@@ -21,8 +21,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A number as the command line takes it: blanks around it, an optional sign,
 // digits with an optional point. The window reads "12abc" as 12; here a typo
 // such as "l0" or "abc" must not quietly number from 0 or 1.
