@@ -10,6 +10,7 @@ int CheckPair(const std::string& original, const std::string& numbered, const Nu
               std::FILE* out, std::FILE* err) {
   CheckOptions options;
   options.machine = rules.machine;
+  options.dialect = rules.dialect;
   try {
     const std::optional<CheckDifference> difference =
         CheckNumberedFiles(original, numbered, options);

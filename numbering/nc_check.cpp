@@ -1,6 +1,7 @@
 #include "numbering/nc_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -14,7 +15,6 @@ namespace {
 using check::BlockFacts;
 using check::JumpWord;
 using check::LineHead;
-using check::Scope;
 using check::TextLines;
 
 constexpr std::uint32_t kEveryProgram = static_cast<std::uint32_t>(-1);
@@ -23,7 +23,9 @@ constexpr std::uint32_t kEveryProgram = static_cast<std::uint32_t>(-1);
 struct PairedJump {
   std::size_t line = 0;  // from 0
   std::uint32_t program = 0;
-  Scope scope = Scope::kLocal;
+  JumpKind scope = JumpKind::kLocal;
+  std::uint16_t dialects = 0;  // in which it names a block
+  std::uint8_t systems = 0;
   bool plain = true;
   std::string words;
   std::string oldText;  // the numbers as written
@@ -42,9 +44,9 @@ struct ReadLine {
   LineHead head;
   BlockFacts facts;
 
-  void readHead(std::string_view line, bool first) {
+  void readHead(std::string_view line, bool first, bool leadingNumber) {
     text = line;
-    check::ReadHead(line, first, head);
+    check::ReadHead(line, first, leadingNumber, head);
   }
   void readBlock() { check::ReadBlock(text, head.bodyBegin, facts); }
   std::vector<const JumpWord*> plainJumps() const {
@@ -175,6 +177,9 @@ class Comparison {
                  const std::vector<const JumpWord*>& b);
   void noteHeadProblems(std::size_t index);
   void chooseFollowed();
+  std::uint16_t Considered() const;
+  void noteConversational(std::string_view line);
+  void checkData(std::size_t index);
   void chooseFor(PairedJump& jump);
   void keepAllFor(const PairedJump& jump);
   void secondRead();
@@ -203,7 +208,13 @@ class Comparison {
   bool keepEveryProgram_ = false;
   bool lathe_ = false;
   bool mill_ = false;
-  bool renumbered_ = false;  // some line's block numbers changed
+  bool renumbered_ = false;     // some line's block numbers changed
+  std::uint16_t evidence_ = 0;  // DialectBit of each dialect the original shows signs of
+  bool leadingNumber_ = false;  // a conversational Heidenhain program
+  bool inData_ = false;         // between G10 and G11
+  // The first data line whose parameter number the numbering changed, until
+  // G11 confirms it was data.
+  std::optional<CheckDifference> dataChange_;
   Carriers before_;
   Carriers after_;
   std::map<std::size_t, Landing> landings_;  // numbered lines that carry a named block
@@ -226,14 +237,15 @@ void Comparison::firstRead() {
       differ(index, std::string(line.substr(0, 40)), hasA ? shown : end, hasA ? end : shown);
       return;
     }
-    a_.readHead(a, index == 0);
+    if (index <= 1) noteConversational(a);
+    a_.readHead(a, index == 0, leadingNumber_);
     a_.readBlock();
     // The numbered line's block is read only when it is needed.
     if (same) {
       b_.text = a_.text;
       b_.head = a_.head;
     } else {
-      b_.readHead(b, index == 0);
+      b_.readHead(b, index == 0, leadingNumber_);
     }
     compareLine(index);
     if (difference_) return;
@@ -244,6 +256,7 @@ void Comparison::compareLine(std::size_t index) {
   startProgram(a_.facts.programNumber);
   const std::uint32_t program = static_cast<std::uint32_t>(programs_.size() - 1);
   if (a_.facts.endsProgram) ends_[program] = true;
+  evidence_ |= a_.facts.evidence;
   lathe_ = lathe_ || a_.facts.lathe;
   mill_ = mill_ || a_.facts.mill;
   if (a_.head.byteOrderMark != b_.head.byteOrderMark) {
@@ -257,6 +270,8 @@ void Comparison::compareLine(std::size_t index) {
     return;
   }
   if (!SameNumbers(a_.head, b_.head)) renumbered_ = true;
+  checkData(index);
+  if (difference_) return;
   noteHeadProblems(index);
   compareBodies(index);
 }
@@ -310,7 +325,9 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
     PairedJump pair;
     pair.line = index;
     pair.program = static_cast<std::uint32_t>(programs_.size() - 1);
-    pair.scope = jump.scope;
+    pair.scope = jump.kind;
+    pair.dialects = jump.dialects;
+    pair.systems = jump.systems;
     pair.plain = jump.plain;
     pair.words = jump.words;
     pair.programKey = jump.programKey;
@@ -353,16 +370,81 @@ void Comparison::noteHeadProblems(std::size_t index) {
   }
 }
 
+// G10 data and parameter entries carry N words that number parameters, not
+// blocks: a numbering must leave them alone.
+void Comparison::checkData(std::size_t index) {
+  const bool changed = !SameNumbers(a_.head, b_.head);
+  const std::string was = NumbersOf(a_.head);
+  const auto change = [&] {
+    return CheckDifference{index + 1, was, Shown(was),
+                           Shown(NumbersOf(b_.head)) + " (a parameter number, not a block number)"};
+  };
+  if (inData_ && a_.facts.endsData) {
+    if (dataChange_) difference_ = dataChange_;
+    inData_ = false;
+    return;
+  }
+  if (inData_ && changed && !dataChange_) dataChange_ = change();
+  if (!inData_ && changed && check::ParameterEntry(a_.text, a_.head)) difference_ = change();
+  if (a_.facts.startsData) {
+    inData_ = true;
+    dataChange_.reset();
+  }
+}
+
+// Whether a conversational Heidenhain program starts here: "0 BEGIN PGM".
+void Comparison::noteConversational(std::string_view line) {
+  if (options_.dialect != Dialect::kAuto && options_.dialect != Dialect::kHeidenhain) return;
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line[at] < '0' || line[at] > '9') return;
+  at = line.find_first_not_of("0123456789", at);
+  at = at == std::string_view::npos ? line.size() : line.find_first_not_of(" \t", at);
+  std::string rest(line.substr(std::min(at, line.size()), 9));
+  for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (rest == "BEGIN PGM") leadingNumber_ = true;
+}
+
+// The dialects whose jumps are followed: the one asked for, else those the
+// program shows signs of, else the ISO family, whose jumps do not
+// contradict each other.
+std::uint16_t Comparison::Considered() const {
+  constexpr std::uint16_t kIsoFamily =
+      DialectBit(Dialect::kFanuc) | DialectBit(Dialect::kHaas) | DialectBit(Dialect::kMitsubishi);
+  if (options_.dialect != Dialect::kAuto) return DialectBit(options_.dialect);
+  const std::uint16_t others = evidence_ & ~kIsoFamily;
+  return others != 0 ? others : kIsoFamily;
+}
+
+std::string DialectTitles(std::uint16_t dialects) {
+  std::string titles;
+  for (const DialectRow& row : Dialects()) {
+    if ((dialects & DialectBit(row.dialect)) == 0) continue;
+    titles += (titles.empty() ? "" : ", ") + std::string(row.title);
+  }
+  return titles;
+}
+
 void Comparison::chooseFollowed() {
   using Machine = NumberingRules::Machine;
   keepAll_.assign(programs_.size(), false);
   const bool detect = options_.machine == Machine::kDetect;
   const bool lathe = options_.machine == Machine::kLathe || (detect && lathe_ && !mill_);
   const bool mill = options_.machine == Machine::kMill || (detect && mill_ && !lathe_);
+  const std::uint16_t dialects = Considered();
   for (PairedJump& jump : jumps_) {
-    // On a mill P and Q are values; with no evidence either way, a P or Q
-    // that the numbering rewrote is taken as the jump it took it for.
-    if (jump.scope == Scope::kCycle && !lathe && (mill || jump.oldText == jump.newText)) {
+    if ((jump.dialects & dialects) == 0) {
+      if (jump.oldText != jump.newText) {
+        differ(
+            jump.line, jump.words + jump.oldText, Shown(jump.oldText),
+            Shown(jump.newText) + " (under " + DialectTitles(dialects) + " this names no block)");
+      }
+      continue;
+    }
+    // On a mill P and Q are values, and so are the P and Q of a peck cycle
+    // in lathe systems A and B; with no evidence either way, a P or Q that
+    // the numbering rewrote is taken as the jump it took it for.
+    const bool cycleData = !lathe || (jump.systems & kSystemAB) == 0;
+    if (jump.scope == JumpKind::kCycle && cycleData && (mill || jump.oldText == jump.newText)) {
       if (jump.oldText != jump.newText) {
         differ(jump.line, jump.words + jump.oldText, Shown(jump.oldText),
                Shown(jump.newText) + " (on a mill this names no block)");
@@ -383,14 +465,17 @@ std::optional<std::uint32_t> TargetProgram(const PairedJump& jump,
                                            const std::vector<std::string>& programs,
                                            const std::vector<bool>& ends) {
   switch (jump.scope) {
-    case Scope::kLocal:
-    case Scope::kCycle:
+    case JumpKind::kLabel:
+    case JumpKind::kData:
+      return std::nullopt;
+    case JumpKind::kLocal:
+    case JumpKind::kCycle:
       return jump.program;
-    case Scope::kReturn:
+    case JumpKind::kReturn:
       // M99 Pn jumps within a main program; in a subprogram it names a block
       // of whichever program called it.
       return ends[jump.program] ? jump.program : kEveryProgram;
-    case Scope::kOfProgram:
+    case JumpKind::kOfProgram:
       if (!jump.programPlain) return kEveryProgram;
       if (jump.programKey.empty()) return jump.program;
       for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -433,8 +518,8 @@ void Comparison::secondRead() {
   std::size_t count = 0;
   for (std::size_t index = 0; original_.next(a); ++index) {
     if (!same) numbered_.next(b);
-    check::ReadHead(a, index == 0, a_.head);
-    check::ReadHead(same ? a : b, index == 0, b_.head);
+    check::ReadHead(a, index == 0, leadingNumber_, a_.head);
+    check::ReadHead(same ? a : b, index == 0, leadingNumber_, b_.head);
     if (check::ProgramNumber(a, a_.head.bodyBegin)) ++count;
     count = std::max<std::size_t>(count, 1);
     const std::uint32_t program = static_cast<std::uint32_t>(count - 1);

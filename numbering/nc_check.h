@@ -22,6 +22,9 @@ struct CheckOptions {
   // G70-G73 P/Q name blocks on a lathe only; kDetect weighs the program's
   // own evidence, and P/Q whose number was rewritten are followed as jumps.
   NumberingRules::Machine machine = NumberingRules::Machine::kDetect;
+  // The control whose jumps are followed; kAuto: those the program shows
+  // signs of (nc_dialect.h), else those of Fanuc, Haas and Mitsubishi.
+  Dialect dialect = Dialect::kAuto;
   // The largest block number the control takes, for the problem finder.
   std::optional<double> largest = kFanucLargest;
 };

@@ -48,6 +48,7 @@ void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
 CheckOptions OptionsOf(const NumberingRules& rules) {
   CheckOptions options;
   options.machine = rules.machine;
+  options.dialect = rules.dialect;
   options.largest = rules.max;
   return options;
 }

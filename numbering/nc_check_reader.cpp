@@ -69,62 +69,77 @@ struct Word {
   bool plain;  // digits only, not split by blanks or comments from more digits
 };
 
-// What a block holds, as far as the forms and the evidence below ask.
+// What a block holds, as far as the forms and the evidence ask.
 struct Block {
   std::vector<Word> words;
-  std::vector<int> codes[2];  // [0] the M codes, [1] the G codes
-  unsigned letters = 0;       // bit n: a word with letter 'A' + n
-  std::size_t longestT = 0;   // digits of the longest plain T word
+  std::vector<int> codes[2];          // [0] the M codes, [1] the G codes
+  std::vector<std::string> keywords;  // runs of two or more letters, upper case: "GOTOF", "$GOTO"
+  unsigned letters = 0;               // bit n: a word with letter 'A' + n
+  std::size_t longestT = 0;           // digits of the longest plain T word
 
-  bool has(char letter) const { return (letters >> (letter - 'A')) & 1U; }
-  bool hasCode(char letter, int code) const {
-    const std::vector<int>& list = codes[letter == 'G'];
-    return std::find(list.begin(), list.end(), code) != list.end();
+  void clear() {
+    words.clear();
+    codes[0].clear();
+    codes[1].clear();
+    keywords.clear();
+    letters = 0;
+    longestT = 0;
   }
-  bool cycle() const { return isCycle; }
-  bool isCycle = false;  // G70-G73, worked out once per block
+  bool has(char letter) const { return (letters >> (letter - 'A')) & 1U; }
+  bool hasCode(char letter, int first, int last) const {
+    const std::vector<int>& list = codes[letter == 'G'];
+    return std::any_of(list.begin(), list.end(),
+                       [&](int code) { return code >= first && code <= last; });
+  }
+  bool hasCode(char letter, int code) const { return hasCode(letter, code, code); }
+  bool hasKeyword(std::string_view keyword) const {
+    return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
+  }
 };
 
-// A code and the address that names a block when both stand in one block.
-struct AddressForm {
-  char codeLetter;
+// A jump form of the dialect table with its trigger read once.
+struct CompiledForm {
+  std::uint16_t dialect;  // DialectBit
+  JumpKind kind;
+  std::uint8_t systems;
+  char codeLetter;  // 'G' or 'M' for a code trigger, else 0
   int code;
-  char address;
-  Scope scope;
+  std::string keyword;  // a keyword trigger: "GOTO", "$GOTO", "IF"
+  char address;         // 0: the number right after the keyword
 };
 
-constexpr AddressForm kAddressForms[] = {
-    {'M', 97, 'P', Scope::kLocal},  {'M', 96, 'P', Scope::kLocal},
-    {'M', 99, 'P', Scope::kReturn}, {'M', 98, 'H', Scope::kOfProgram},
-    {'G', 70, 'P', Scope::kCycle},  {'G', 70, 'Q', Scope::kCycle},
-    {'G', 71, 'P', Scope::kCycle},  {'G', 71, 'Q', Scope::kCycle},
-    {'G', 72, 'P', Scope::kCycle},  {'G', 72, 'Q', Scope::kCycle},
-    {'G', 73, 'P', Scope::kCycle},  {'G', 73, 'Q', Scope::kCycle},
-};
+// The forms in which a word names a block. Labels and data are left out:
+// their words must stay as they are, as every word not named here.
+const std::vector<CompiledForm>& Forms() {
+  static const std::vector<CompiledForm> forms = [] {
+    std::vector<CompiledForm> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const JumpForm& form : row.jumps) {
+        const std::string_view trigger = form.trigger;
+        const std::string_view address = form.address;
+        if (form.kind == JumpKind::kLabel || form.kind == JumpKind::kData || trigger.empty() ||
+            address.size() > 1) {
+          continue;
+        }
+        const bool code = trigger.size() > 1 && (trigger[0] == 'G' || trigger[0] == 'M') &&
+                          Digits(trigger, 1) == trigger.size();
+        all.push_back({DialectBit(row.dialect), form.kind, form.systems, code ? trigger[0] : '\0',
+                       code ? std::stoi(std::string(trigger.substr(1))) : 0,
+                       code ? std::string() : std::string(trigger),
+                       address.empty() ? '\0' : address[0]});
+      }
+    }
+    return all;
+  }();
+  return forms;
+}
 
-// What tells a lathe from a mill, for G70-G73 P/Q.
-struct EvidenceRow {
-  bool lathe;  // otherwise a mill
-  bool (*holds)(const Block&);
-};
-
-const EvidenceRow kEvidence[] = {
-    // The finishing cycle names its blocks and nothing else.
-    {true,
-     [](const Block& b) {
-       return b.cycle() && b.has('P') && b.has('Q') && !b.has('X') && !b.has('Y') && !b.has('Z') &&
-              !b.has('R') && !b.has('I') && !b.has('J') && !b.has('K') && !b.has('L');
-     }},
-    {true, [](const Block& b) { return b.cycle() && (b.has('U') || b.has('W')); }},
-    {true, [](const Block& b) { return b.longestT >= 4; }},  // T0101: tool and offset
-    {false, [](const Block& b) { return b.cycle() && b.has('Z') && b.has('R'); }},
-    {false,
-     [](const Block& b) {
-       return b.cycle() && (b.has('I') || b.has('J') || b.has('K') || b.has('L'));
-     }},
-    {false, [](const Block& b) { return b.hasCode('M', 6); }},
-    {false, [](const Block& b) { return b.hasCode('G', 43) || b.hasCode('G', 17); }},
-};
+bool IsJumpKeyword(std::string_view keyword) {
+  const std::vector<CompiledForm>& forms = Forms();
+  return std::any_of(forms.begin(), forms.end(), [&](const CompiledForm& form) {
+    return form.address == '\0' && form.keyword == keyword;
+  });
+}
 
 // Whether digits ending at `end` go on after blanks or a comment, which a
 // control that reads past both might take as one number.
@@ -133,16 +148,31 @@ bool SplitDigits(std::string_view s, std::size_t end) {
   return next != end && next < s.size() && IsDigit(s[next]);
 }
 
-// The number a keyword jump names, from `at` on; returns where reading goes on.
-std::size_t KeywordJump(std::string_view s, std::size_t at, const char* words, BlockFacts& facts) {
+// A label in brackets, "[LABEL_1]", as against an expression, "[#1+10]".
+bool BracketLabel(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size() || !(IsLetter(s[at + 1]) || s[at + 1] == '_')) return false;
+  std::size_t end = at + 1;
+  while (end < s.size() && (IsLetter(s[end]) || IsDigit(s[end]) || s[end] == '_')) ++end;
+  return end < s.size() && s[end] == ']';
+}
+
+// The number a keyword jump names, from `at` on; returns where reading goes
+// on. A name (GOTOF FINISH, GOTO NLOOP1, $GOTO [LABEL_1]) is a label, which
+// renumbering cannot move.
+std::size_t KeywordJump(std::string_view s, std::size_t at, const std::string& keyword,
+                        BlockFacts& facts) {
   std::size_t target = Filler(s, at);
   if (target < s.size() && Upper(s[target]) == 'N') {
-    if (target + 1 < s.size() && IsLetter(s[target + 1])) return target;  // a name: NLOOP1
+    if (target + 1 < s.size() && IsLetter(s[target + 1])) return target;
     target = Filler(s, target + 1);
+  }
+  if (target < s.size() && (IsLetter(s[target]) || s[target] == '_' || BracketLabel(s, target))) {
+    return target;
   }
   JumpWord jump;
   jump.begin = target;
-  jump.words = words;
+  jump.words = keyword == "IF" ? "IF [...] N" : keyword + " ";
+  jump.trigger = keyword;
   if (target < s.size() && IsDigit(s[target])) {
     jump.end = Digits(s, target);
     jump.plain = !(jump.end < s.size() && s[jump.end] == '.') && !SplitDigits(s, jump.end);
@@ -155,12 +185,26 @@ std::size_t KeywordJump(std::string_view s, std::size_t at, const char* words, B
   return std::max(facts.jumps.back().end, target);
 }
 
-// A run of two or more letters: a keyword. GOTO (or "GO TO") and Okuma's
-// "IF [...] N" name blocks; the letters of others are no addresses.
-std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, BlockFacts& facts) {
+// Okuma's IF [...] Nn jumps without GOTO.
+std::size_t IfJump(std::string_view s, std::size_t end, BlockFacts& facts) {
+  std::size_t next = Blanks(s, end);
+  if (next >= s.size() || s[next] != '[') return next;
+  next = Bracket(s, next);
+  const std::size_t label = Filler(s, next);
+  if (label < s.size() && Upper(s[label]) == 'N') {
+    const std::size_t digits = Filler(s, label + 1);
+    if (digits < s.size() && IsDigit(s[digits])) return KeywordJump(s, label, "IF", facts);
+  }
+  return next;
+}
+
+// A run of two or more letters, or "$" and letters: a keyword, whose
+// letters are no addresses.
+std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, Block& block,
+                    BlockFacts& facts) {
   std::string keyword(s.substr(at, end - at));
   for (char& k : keyword) k = Upper(k);
-  if (keyword == "GO") {
+  if (keyword == "GO") {  // "GO TO": the control reads past the blank
     const std::size_t to = Blanks(s, end);
     if (to + 2 <= s.size() && Upper(s[to]) == 'T' && Upper(s[to + 1]) == 'O' &&
         (to + 2 == s.size() || !IsLetter(s[to + 2]))) {
@@ -168,17 +212,10 @@ std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, BlockFa
       end = to + 2;
     }
   }
-  if (keyword == "GOTO") return KeywordJump(s, end, "GOTO ", facts);
-  if (keyword != "IF") return end;
-  std::size_t next = Blanks(s, end);
-  if (next >= s.size() || s[next] != '[') return next;
-  next = Bracket(s, next);
-  const std::size_t label = Filler(s, next);
-  if (label < s.size() && Upper(s[label]) == 'N') {
-    const std::size_t digits = Filler(s, label + 1);
-    if (digits < s.size() && IsDigit(s[digits])) return KeywordJump(s, label, "IF [...] N", facts);
-  }
-  return next;
+  block.keywords.push_back(keyword);
+  if (keyword == "IF") return IfJump(s, end, facts);
+  if (IsJumpKeyword(keyword)) return KeywordJump(s, end, keyword, facts);
+  return end;
 }
 
 // An address letter at `at` and its value; returns where reading goes on.
@@ -203,7 +240,6 @@ std::size_t AddressWord(std::string_view s, std::size_t at, Block& block) {
     int code = 0;
     std::from_chars(text.data(), text.data() + text.size(), code);
     block.codes[letter == 'G'].push_back(code);
-    if (letter == 'G' && code >= 70 && code <= 73) block.isCycle = true;
   }
   if (plain && letter == 'T') block.longestT = std::max(block.longestT, text.size());
   return std::max(end, at + 1);
@@ -220,10 +256,10 @@ void ScanWords(std::string_view s, std::size_t at, Block& block, BlockFacts& fac
       at = close + 1;
     } else if (c == '[') {
       at = Bracket(s, at);
-    } else if (IsLetter(c)) {
-      std::size_t run = at;
+    } else if (IsLetter(c) || (c == '$' && at + 1 < s.size() && IsLetter(s[at + 1]))) {
+      std::size_t run = at + 1;
       while (run < s.size() && IsLetter(s[run])) ++run;
-      at = run - at >= 2 ? Keyword(s, at, run, facts) : AddressWord(s, at, block);
+      at = run - at >= 2 ? Keyword(s, at, run, block, facts) : AddressWord(s, at, block);
     } else {
       ++at;
     }
@@ -237,20 +273,108 @@ const Word* FirstWord(const Block& block, char letter) {
   return nullptr;
 }
 
-// The jumps the address forms find in the block.
-void AddressJumps(std::string_view s, const Block& block, BlockFacts& facts) {
-  for (const AddressForm& form : kAddressForms) {
-    const Word* word = FirstWord(block, form.address);
-    if (word == nullptr || !block.hasCode(form.codeLetter, form.code)) continue;
-    JumpWord jump{word->begin, word->end, form.scope, word->plain, {}, {}, true};
-    jump.words = std::string(1, form.codeLetter) + std::to_string(form.code) + " " + form.address;
-    if (form.scope == Scope::kOfProgram) {
-      if (const Word* p = FirstWord(block, 'P')) {
-        jump.programPlain = p->plain;
-        if (p->plain) jump.programKey = KeyOf(s.substr(p->begin, p->end - p->begin));
-      }
+JumpWord& JumpAt(BlockFacts& facts, std::size_t begin, std::size_t end) {
+  for (JumpWord& jump : facts.jumps) {
+    if (jump.begin == begin && jump.end == end) return jump;
+  }
+  JumpWord& jump = facts.jumps.emplace_back();
+  jump.begin = begin;
+  jump.end = end;
+  return jump;
+}
+
+void Mark(const CompiledForm& form, JumpWord& jump) {
+  if (jump.dialects == 0) jump.kind = form.kind;
+  jump.dialects |= form.dialect;
+  if (form.kind == JumpKind::kCycle) jump.systems |= form.systems;
+}
+
+// A code form's word: "M97 P", "G71 Q", "M98 H" with its program's P.
+void CodeJump(std::string_view s, const CompiledForm& form, const Block& block, BlockFacts& facts) {
+  const Word* word = FirstWord(block, form.address);
+  if (word == nullptr) return;
+  JumpWord& jump = JumpAt(facts, word->begin, word->end);
+  jump.plain = word->plain;
+  jump.words = std::string(1, form.codeLetter) + std::to_string(form.code) + " " + form.address;
+  if (form.kind == JumpKind::kOfProgram) {
+    if (const Word* p = FirstWord(block, 'P'); p != nullptr && p != word) {
+      jump.programPlain = p->plain;
+      if (p->plain) jump.programKey = KeyOf(s.substr(p->begin, p->end - p->begin));
     }
-    facts.jumps.push_back(std::move(jump));
+  }
+  Mark(form, jump);
+}
+
+// Marks each jump the block holds with the dialects in which it is one.
+void MatchForms(std::string_view s, const Block& block, BlockFacts& facts) {
+  for (const CompiledForm& form : Forms()) {
+    if (form.codeLetter != '\0') {
+      if (block.hasCode(form.codeLetter, form.code)) CodeJump(s, form, block, facts);
+      continue;
+    }
+    for (JumpWord& jump : facts.jumps) {
+      const bool addressed = form.address == '\0' || (form.keyword == "IF" && form.address == 'N');
+      if (jump.trigger == form.keyword && addressed) Mark(form, jump);
+    }
+  }
+}
+
+bool HasAll(const Block& block, std::string_view letters) {
+  return std::all_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool HasAny(const Block& block, std::string_view letters) {
+  return std::any_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool Holds(const MachineEvidence& row, const Block& block) {
+  if (row.letter == 'T') return block.longestT >= static_cast<std::size_t>(row.first);
+  const std::string_view any = row.withAny;
+  return block.hasCode(row.letter, row.first, row.last) && HasAll(block, row.withAll) &&
+         (any.empty() || HasAny(block, any)) && !HasAny(block, row.withoutAny);
+}
+
+bool StartsWith(std::string_view s, std::size_t at, std::string_view text) {
+  if (s.size() - std::min(at, s.size()) < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Upper(s[at + i]) != text[i]) return false;
+  }
+  return true;
+}
+
+// Whether the line shows one sign of a dialect: a code, a keyword, a text
+// the line starts with, or words in a row ("BEGIN PGM").
+bool Shows(const DialectEvidence& sign, std::string_view s, std::size_t bodyBegin,
+           const Block& block, const BlockFacts& facts) {
+  const std::string_view text = sign.text;
+  if (sign.atLineStart) return StartsWith(s, Blanks(s, bodyBegin), text);
+  if (text == "IF>") {
+    return std::any_of(facts.jumps.begin(), facts.jumps.end(),
+                       [](const JumpWord& jump) { return jump.trigger == "IF"; });
+  }
+  if (text.size() > 1 && (text[0] == 'G' || text[0] == 'M') && Digits(text, 1) == text.size()) {
+    return block.hasCode(text[0], std::stoi(std::string(text.substr(1))));
+  }
+  if (text.find(' ') != std::string_view::npos) {
+    for (std::size_t at = bodyBegin; at < s.size(); ++at) {
+      if (StartsWith(s, at, text)) return true;
+    }
+    return false;
+  }
+  return block.hasKeyword(text);
+}
+
+void WeighEvidence(std::string_view s, std::size_t bodyBegin, const Block& block,
+                   BlockFacts& facts) {
+  facts.evidence = 0;
+  for (const DialectRow& row : Dialects()) {
+    for (const DialectEvidence& sign : row.evidence) {
+      if (Shows(sign, s, bodyBegin, block, facts)) facts.evidence |= DialectBit(row.dialect);
+    }
+  }
+  facts.lathe = facts.mill = false;
+  for (const MachineEvidence& row : MachineEvidenceTable()) {
+    if (Holds(row, block)) (row.lathe ? facts.lathe : facts.mill) = true;
   }
 }
 
@@ -317,7 +441,14 @@ void TextLines::rewind() {
   atEnd_ = false;
 }
 
-void ReadHead(std::string_view line, bool firstLine, LineHead& head) {
+// A block number: digits, and for LinuxCNC a decimal part, N4567.789.
+std::size_t NumberEnd(std::string_view s, std::size_t digits) {
+  std::size_t end = Digits(s, digits);
+  if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = Digits(s, end + 1);
+  return end;
+}
+
+void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head) {
   head.byteOrderMark = firstLine && line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   head.skipMark = {};
   head.numbers.clear();
@@ -331,10 +462,14 @@ void ReadHead(std::string_view line, bool firstLine, LineHead& head) {
       at = end;
       continue;
     }
-    // "N 10" is block 10 too; "NLAP1" is a name and part of the block.
-    const std::size_t digits = Upper(line[at]) == 'N' ? Blanks(line, at + 1) : line.size();
+    // "N 10" is block 10 too; "NLAP1" is a name and part of the block. A
+    // conversational Heidenhain block starts with its number alone.
+    const bool letterless = leadingNumber && head.numbers.empty() && IsDigit(line[at]);
+    const std::size_t digits = letterless               ? at
+                               : Upper(line[at]) == 'N' ? Blanks(line, at + 1)
+                                                        : line.size();
     if (digits >= line.size() || !IsDigit(line[digits])) break;
-    const std::size_t end = Digits(line, digits);
+    const std::size_t end = letterless ? Digits(line, digits) : NumberEnd(line, digits);
     head.numbers.push_back({at, end, KeyOf(line.substr(digits, end - digits))});
     at = end;
   }
@@ -352,23 +487,28 @@ std::optional<std::string> ProgramNumber(std::string_view s, std::size_t bodyBeg
   return KeyOf(s.substr(at + 1, end - at - 1));
 }
 
+bool ParameterEntry(std::string_view s, const LineHead& head) {
+  if (head.numbers.size() != 1) return false;
+  const NumberWord& number = head.numbers.front();
+  const std::size_t end = number.end;
+  return end >= number.begin + 5 && end + 1 < s.size() &&
+         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+         (IsDigit(s[end + 1]) || s[end + 1] == '-');
+}
+
 void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
   facts.jumps.clear();
   facts.programNumber = ProgramNumber(line, bodyBegin);
   thread_local Block block;
-  block.words.clear();
-  block.codes[0].clear();
-  block.codes[1].clear();
-  block.letters = 0;
-  block.longestT = 0;
-  block.isCycle = false;
+  block.clear();
   ScanWords(line, bodyBegin, block, facts);
-  AddressJumps(line, block, facts);
+  MatchForms(line, block, facts);
+  // A keyword with no form in the table (IF without a block) names nothing.
+  std::erase_if(facts.jumps, [](const JumpWord& jump) { return jump.dialects == 0; });
   facts.endsProgram = block.hasCode('M', 30) || block.hasCode('M', 2);
-  facts.lathe = facts.mill = false;
-  for (const EvidenceRow& row : kEvidence) {
-    if (row.holds(block)) (row.lathe ? facts.lathe : facts.mill) = true;
-  }
+  facts.startsData = block.hasCode('G', 10) && block.has('L');
+  facts.endsData = block.hasCode('G', 11);
+  WeighEvidence(line, bodyBegin, block, facts);
 }
 
 }  // namespace fnu::check
