@@ -147,6 +147,52 @@ TEST(CheckTest, RefusesWhatTheControlWouldReadOtherwise) {
   }
 }
 
+// One pair per dialect: the renumbering its control accepts, and a change
+// that would move a jump or a word that names no block.
+TEST(CheckTest, FollowsEachDialectsJumps) {
+  const struct {
+    const char* name;
+    std::string original;
+    std::string numbered;
+    std::string difference;  // empty: accepted
+    Dialect dialect = Dialect::kAuto;
+  } cases[] = {
+      {"SiemensGotofToABlockAndALabel", "N10 GOTOF N30\nN20 GOTOF END\nN30 X1\nEND:\nM30\n",
+       "N1 GOTOF N3\nN2 GOTOF END\nN3 X1\nEND:\nM30\n", ""},
+      {"SiemensGotobMovedElsewhere", "N10 X1\nN20 GOTOB N10\n", "N1 X1\nN2 GOTOB N2\n", "GOTOB 10"},
+      {"OkumaIfAndContourByNumber", "N10 G85 N30 D1\nN20 IF [V1 EQ 1] N30\nN30 X1\nNLAP1 X2\n",
+       "N1 G85 N3 D1\nN2 IF [V1 EQ 1] N3\nN3 X1\nNLAP1 X2\n", ""},
+      {"IsgGotoWithDollar", "N10 $GOTO N30\nN20 X1\nN30 M30\n", "N5 $GOTO N7\nN6 X1\nN7 M30\n", ""},
+      {"MitsubishiCallsABlockByH", "O1\nN10 M98 H30\nN30 M30\n", "O1\nN1 M98 H2\nN2 M30\n", "",
+       Dialect::kMitsubishi},
+      {"M98HUnderFanucNamesNoBlock", "O1\nN10 M98 H30\nN30 M30\n", "O1\nN1 M98 H2\nN2 M30\n",
+       "(under Fanuc this names no block)", Dialect::kFanuc},
+      {"HeidenhainLeadingNumbers", "0 BEGIN PGM P MM\n5 LBL 1\n9 CALL LBL 1\n10 END PGM P MM\n",
+       "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 1\n3 END PGM P MM\n", ""},
+      {"HeidenhainLabelIsNoNumber", "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 1\n",
+       "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 2\n", "line 3, 1: was \"1\", is \"2\""},
+      {"LinuxCncDecimalNumberRemovedWhole", "N10 G0 X1\nN4567.789 S1200\nM2\n",
+       "G0 X1\nS1200\nM2\n", ""},
+      {"LinuxCncCycleQIsASubroutine", "o100 sub\nN10 G71 Q100 P1\nN100 X1\n",
+       "o100 sub\nN1 G71 Q1 P1\nN2 X1\n", "names no block", Dialect::kLinuxCnc},
+      {"G10DataKeepsItsNumbers", "N1 G10 L52\nN00100 P31515\nG11\nN5 M30\n",
+       "N1 G10 L52\nN1 P31515\nG11\nN2 M30\n", "a parameter number"},
+      {"ParameterEntryKeepsItsNumber", "N10 G0\nN00100P31515\n", "N1 G0\nN2P31515\n",
+       "a parameter number"},
+  };
+  for (const auto& c : cases) {
+    CheckOptions options;
+    options.dialect = c.dialect;
+    const ChangeReport report = CompareNumbered(c.original, c.numbered, options);
+    if (c.difference.empty()) {
+      EXPECT_FALSE(report.difference) << c.name << ": " << report.difference->message();
+    } else {
+      ASSERT_TRUE(report.difference) << c.name;
+      EXPECT_THAT(report.difference->message(), HasSubstr(c.difference)) << c.name;
+    }
+  }
+}
+
 TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   const ChangeReport report = CompareNumbered(kOriginal, kNumbered);
   ASSERT_FALSE(report.difference) << report.difference->message();
