@@ -103,6 +103,15 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 // writing: it goes away with its last descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();
 
+// A text the checker reads from its start as often as it needs: how to read
+// its next bytes (0 at the end) and how to go back to its start. An input
+// file that can be read twice fits: {input.read, input.rewind}.
+struct ByteSource {
+  std::function<std::size_t(char*, std::size_t)> read;
+  std::function<void()> rewind;
+  std::string name;
+};
+
 // The self-check of every NC run: `produce` writes the numbered text into an
 // unnamed temporary file, which is compared with the original, read again by
 // the checker's own reader; only when the two agree is the text copied to
@@ -114,6 +123,9 @@ void WriteChecked(std::string_view original, const std::string& sourceName,
                   const std::function<void(OutputFile&)>& produce);
 void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
                   OutputFile& out, const std::function<void(OutputFile&)>& produce);
+void WriteChecked(const ByteSource& original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce);
 
 // Something in a program a control would stumble over, found without
 // changing a byte.

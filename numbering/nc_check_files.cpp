@@ -116,4 +116,11 @@ void WriteChecked(int originalFd, const std::string& sourceName, const Numbering
   check::WriteChecked(lines, sourceName, rules, out, produce);
 }
 
+void WriteChecked(const ByteSource& original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce) {
+  check::TextLines lines(original);
+  check::WriteChecked(lines, sourceName, rules, out, produce);
+}
+
 }  // namespace fnu

@@ -329,9 +329,10 @@ bool HasAny(const Block& block, std::string_view letters) {
 
 bool Holds(const MachineEvidence& row, const Block& block) {
   if (row.letter == 'T') return block.longestT >= static_cast<std::size_t>(row.first);
+  if (!block.hasCode(row.letter, row.first, row.last)) return false;
   const std::string_view any = row.withAny;
-  return block.hasCode(row.letter, row.first, row.last) && HasAll(block, row.withAll) &&
-         (any.empty() || HasAny(block, any)) && !HasAny(block, row.withoutAny);
+  return HasAll(block, row.withAll) && (any.empty() || HasAny(block, any)) &&
+         !HasAny(block, row.withoutAny);
 }
 
 bool StartsWith(std::string_view s, std::size_t at, std::string_view text) {
@@ -342,34 +343,69 @@ bool StartsWith(std::string_view s, std::size_t at, std::string_view text) {
   return true;
 }
 
-// Whether the line shows one sign of a dialect: a code, a keyword, a text
-// the line starts with, or words in a row ("BEGIN PGM").
-bool Shows(const DialectEvidence& sign, std::string_view s, std::size_t bodyBegin,
-           const Block& block, const BlockFacts& facts) {
-  const std::string_view text = sign.text;
-  if (sign.atLineStart) return StartsWith(s, Blanks(s, bodyBegin), text);
-  if (text == "IF>") {
-    return std::any_of(facts.jumps.begin(), facts.jumps.end(),
-                       [](const JumpWord& jump) { return jump.trigger == "IF"; });
-  }
-  if (text.size() > 1 && (text[0] == 'G' || text[0] == 'M') && Digits(text, 1) == text.size()) {
-    return block.hasCode(text[0], std::stoi(std::string(text.substr(1))));
-  }
-  if (text.find(' ') != std::string_view::npos) {
-    for (std::size_t at = bodyBegin; at < s.size(); ++at) {
-      if (StartsWith(s, at, text)) return true;
+// A sign of a dialect (nc_dialect.h), read once: a code, a keyword, a text
+// the line starts with, words in a row ("BEGIN PGM"), or IF naming a block.
+struct Sign {
+  enum class Kind : std::uint8_t { kCode, kKeyword, kLineStart, kPhrase, kIfJump } kind;
+  std::uint16_t dialect;
+  char letter;
+  int code;
+  std::string text;
+};
+
+const std::vector<Sign>& Signs() {
+  static const std::vector<Sign> signs = [] {
+    std::vector<Sign> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const DialectEvidence& sign : row.evidence) {
+        const std::string text = sign.text;
+        const bool code =
+            text.size() > 1 && (text[0] == 'G' || text[0] == 'M') && Digits(text, 1) == text.size();
+        const Sign::Kind kind = sign.atLineStart                      ? Sign::Kind::kLineStart
+                                : text == "IF>"                       ? Sign::Kind::kIfJump
+                                : code                                ? Sign::Kind::kCode
+                                : text.find(' ') != std::string::npos ? Sign::Kind::kPhrase
+                                                                      : Sign::Kind::kKeyword;
+        all.push_back({kind, DialectBit(row.dialect), code ? text[0] : '\0',
+                       code ? std::stoi(text.substr(1)) : 0, text});
+      }
     }
-    return false;
+    return all;
+  }();
+  return signs;
+}
+
+bool Shows(const Sign& sign, std::string_view s, std::size_t bodyBegin, const Block& block,
+           const BlockFacts& facts) {
+  switch (sign.kind) {
+    case Sign::Kind::kLineStart:
+      return StartsWith(s, Blanks(s, bodyBegin), sign.text);
+    case Sign::Kind::kIfJump:
+      return std::any_of(facts.jumps.begin(), facts.jumps.end(),
+                         [](const JumpWord& jump) { return jump.trigger == "IF"; });
+    case Sign::Kind::kCode:
+      return block.hasCode(sign.letter, sign.code);
+    case Sign::Kind::kPhrase:
+      // Its first word is a keyword of the block, or it is not there.
+      if (!block.hasKeyword(std::string_view(sign.text).substr(0, sign.text.find(' ')))) {
+        return false;
+      }
+      for (std::size_t at = bodyBegin; at < s.size(); ++at) {
+        if (StartsWith(s, at, sign.text)) return true;
+      }
+      return false;
+    case Sign::Kind::kKeyword:
+      return block.hasKeyword(sign.text);
   }
-  return block.hasKeyword(text);
+  return false;
 }
 
 void WeighEvidence(std::string_view s, std::size_t bodyBegin, const Block& block,
                    BlockFacts& facts) {
   facts.evidence = 0;
-  for (const DialectRow& row : Dialects()) {
-    for (const DialectEvidence& sign : row.evidence) {
-      if (Shows(sign, s, bodyBegin, block, facts)) facts.evidence |= DialectBit(row.dialect);
+  for (const Sign& sign : Signs()) {
+    if ((facts.evidence & sign.dialect) == 0 && Shows(sign, s, bodyBegin, block, facts)) {
+      facts.evidence |= sign.dialect;
     }
   }
   facts.lathe = facts.mill = false;
@@ -391,17 +427,21 @@ bool TextLines::fill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
   size_ -= begin_;
   begin_ = 0;
-  if (capacity_ - size_ < kReadSize) {
+  if (capacity_ - size_ < kReadSize / 2) {
     capacity_ = size_ + kReadSize;
     auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
     std::memcpy(larger.get(), buffer_.get(), size_);
     buffer_ = std::move(larger);
   }
   ssize_t got;
-  do {
-    got = ::pread(fd_, buffer_.get() + size_, kReadSize, offset_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) throw FileError("Cannot read", name_, "", ReasonText(errno));
+  if (source_ != nullptr) {
+    got = static_cast<ssize_t>(source_->read(buffer_.get() + size_, capacity_ - size_));
+  } else {
+    do {
+      got = ::pread(fd_, buffer_.get() + size_, capacity_ - size_, offset_);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FileError("Cannot read", name_, "", ReasonText(errno));
+  }
   size_ += static_cast<std::size_t>(got);
   offset_ += got;
   if (got == 0) atEnd_ = true;
@@ -439,6 +479,7 @@ void TextLines::rewind() {
   size_ = 0;
   offset_ = start_;
   atEnd_ = false;
+  if (source_ != nullptr) source_->rewind();
 }
 
 // A block number: digits, and for LinuxCNC a decimal part, N4567.789.

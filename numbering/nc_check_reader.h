@@ -29,6 +29,8 @@ class TextLines {
   // descriptor's own offset.
   TextLines(int fd, std::string name, off_t start = 0)
       : name_(std::move(name)), fd_(fd), offset_(start), start_(start) {}
+  // Reads through the source's own read and rewind.
+  explicit TextLines(const ByteSource& source) : name_(source.name), source_(&source) {}
 
   // Sets `line` to the next line, valid until the next call; false at the end.
   bool next(std::string_view& line);
@@ -42,6 +44,7 @@ class TextLines {
   bool memory_ = false;
   std::string name_;
   int fd_ = -1;
+  const ByteSource* source_ = nullptr;
   off_t offset_ = 0;  // of the file, where the next read starts
   off_t start_ = 0;
   std::unique_ptr<char[]> buffer_;  // bytes read; those not yet handed out from begin_ on

@@ -237,11 +237,28 @@ TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
   }
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 0);
 
+  // Read through its own read and rewind, a streamed input's original is
+  // read twice, in blocks, never whole.
+  std::size_t at = 0;
+  int reads = 0;
+  const ByteSource source{
+      [&](char* data, std::size_t size) {
+        const std::size_t got = std::min<std::size_t>({size, 5, original.size() - at});
+        original.copy(data, got, at);
+        at += got;
+        return got;
+      },
+      [&] {
+        at = 0;
+        ++reads;
+      },
+      "part.nc"};
   OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
-  WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out,
+  WriteChecked(source, "part.nc", NumberingRules::Fanuc(), out,
                [](OutputFile& numbered) { numbered.write("N1 G00\nN2 GOTO 1\nN3 M30\n"); });
   out.close();
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
+  EXPECT_EQ(reads, 2);
 }
 
 TEST(ProblemTest, FindsWhatAControlStumblesOver) {
