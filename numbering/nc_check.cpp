@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "numbering/block_number.h"
 #include "numbering/nc_check_reader.h"
 
 namespace fnu {
@@ -177,6 +178,8 @@ class Comparison {
                  const std::vector<const JumpWord*>& b);
   void noteHeadProblems(std::size_t index);
   void chooseFollowed();
+  void keepHighest();
+  double largest() const;
   std::uint16_t Considered() const;
   void noteConversational(std::string_view line);
   void checkData(std::size_t index);
@@ -215,6 +218,8 @@ class Comparison {
   // The first data line whose parameter number the numbering changed, until
   // G11 confirms it was data.
   std::optional<CheckDifference> dataChange_;
+  // Block numbers that may be past the control's largest, with their values.
+  std::vector<std::pair<ProgramProblem, double>> highNumbers_;
   Carriers before_;
   Carriers after_;
   std::map<std::size_t, Landing> landings_;  // numbered lines that carry a named block
@@ -349,25 +354,51 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
 
 void Comparison::noteHeadProblems(std::size_t index) {
   const LineHead& head = a_.head;
+  // Parameter numbers are no block numbers, and a conversational program
+  // starts at block 0.
+  if (inData_ || check::ParameterEntry(a_.text, head)) return;
   for (const check::NumberWord& number : head.numbers) {
     ProgramProblem problem{
         ProgramProblem::Kind::kZeroNumber, index + 1, number.begin, number.end, {}};
-    if (number.key == "0") {
+    if (number.key == "0" && !leadingNumber_) {
       problem.message = "Block number 0 is no block number to a control";
-    } else if (options_.largest &&
-               (number.key.size() > 15 || std::stod(number.key) > *options_.largest)) {
+      headProblems.push_back(std::move(problem));
+    } else if (number.key != "0") {
       problem.kind = ProgramProblem::Kind::kPastLargest;
-      problem.message = "Block number above the largest the control takes";
-    } else {
-      continue;
+      problem.message = "Block number above the largest the control takes, ";
+      const double value = number.key.size() > 300 ? 1e300 : std::stod(number.key);
+      highNumbers_.emplace_back(std::move(problem), value);
+      if (highNumbers_.size() > 64) keepHighest();
     }
-    headProblems.push_back(std::move(problem));
   }
   if (head.numberBeforeSkip) {
     headProblems.push_back({ProgramProblem::Kind::kNumberBeforeSkip, index + 1,
                             head.numbers.front().begin, head.numbers.front().end,
                             "The block-skip mark must come before the block number"});
   }
+}
+
+// Only numbers above every dialect's largest can be past the one the
+// program turns out to be for: the others are dropped as they come.
+void Comparison::keepHighest() {
+  double lowest = 0;
+  for (const DialectRow& row : Dialects())
+    lowest = lowest == 0 ? row.largest : std::min(lowest, row.largest);
+  if (options_.largest) lowest = std::min(lowest, *options_.largest);
+  std::erase_if(highNumbers_, [&](const auto& high) { return high.second <= lowest; });
+}
+
+// The largest block number of the dialect asked for, or the smallest of
+// those of the dialects the program is read as: a warning too many beats a
+// program a control refuses.
+double Comparison::largest() const {
+  if (options_.largest) return *options_.largest;
+  double largest = 0;
+  for (const DialectRow& row : Dialects()) {
+    if ((Considered() & DialectBit(row.dialect)) == 0) continue;
+    largest = largest == 0 ? row.largest : std::min(largest, row.largest);
+  }
+  return largest;
 }
 
 // G10 data and parameter entries carry N words that number parameters, not
@@ -591,6 +622,12 @@ ChangeReport Comparison::report() const {
 
 std::vector<ProgramProblem> Comparison::problems() const {
   std::vector<ProgramProblem> found = headProblems;
+  const double limit = largest();
+  for (const auto& [problem, value] : highNumbers_) {
+    if (value <= limit) continue;
+    found.push_back(problem);
+    found.back().message += WholeNumberText(limit);
+  }
   for (const PairedJump& jump : jumps_) {
     if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
     const std::string key = check::KeyOf(jump.oldText);

@@ -25,8 +25,9 @@ struct CheckOptions {
   // The control whose jumps are followed; kAuto: those the program shows
   // signs of (nc_dialect.h), else those of Fanuc, Haas and Mitsubishi.
   Dialect dialect = Dialect::kAuto;
-  // The largest block number the control takes, for the problem finder.
-  std::optional<double> largest = kFanucLargest;
+  // The largest block number the control takes, for the problem finder;
+  // unset: the dialect's.
+  std::optional<double> largest;
 };
 
 // The first place where the numbered text is more than the original

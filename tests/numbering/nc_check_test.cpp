@@ -281,5 +281,17 @@ TEST(ProblemTest, FindsWhatAControlStumblesOver) {
               ::testing::ElementsAre("1:0-2 2", "2:9-11 0", "3:9-11 1", "6:0-7 3", "7:0-3 4"));
 }
 
+// What is no block number is no problem: a conversational program's block 0,
+// G10 parameter numbers, a parameter entry.
+TEST(ProblemTest, LeavesWhatIsNoBlockNumberAlone) {
+  EXPECT_THAT(FindProblems("0 BEGIN PGM P MM\n1 L X+1\n2 END PGM P MM\n"), ::testing::IsEmpty());
+  EXPECT_THAT(FindProblems("N1 G10 L52\nN0 P1\nN123456 P2\nG11\nN00000P0\nM30\n"),
+              ::testing::IsEmpty());
+  CheckOptions okuma;
+  okuma.dialect = Dialect::kOkuma;
+  EXPECT_EQ(FindProblems("N12345 G0\n", okuma).size(), 1U);
+  EXPECT_THAT(FindProblems("N12345 G0\n"), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace fnu
