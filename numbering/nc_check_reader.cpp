@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "files/file_error.h"
+#include "numbering/nc_text_scan.h"
 
 namespace fnu::check {
 
@@ -17,20 +18,12 @@ namespace {
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::size_t Blanks(std::string_view s, std::size_t at) {
-  while (at < s.size() && IsBlank(s[at])) ++at;
-  return at;
-}
-
-std::size_t Digits(std::string_view s, std::size_t at) {
-  while (at < s.size() && IsDigit(s[at])) ++at;
-  return at;
-}
+// The character classes are shared with the planner's reader; what the
+// checker makes of the characters is its own.
+using scan::IsLetter;
+using scan::Upper;
+constexpr auto Blanks = scan::SkipBlanks;
+constexpr auto Digits = scan::SkipDigits;
 
 // Past blanks and "(...)" comments, which the control reads past between a
 // word's letter and its value; an unclosed comment runs to the line's end.
