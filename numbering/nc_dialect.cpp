@@ -77,8 +77,12 @@ constexpr JumpForm kHeidenhainJumps[] = {
     {"CALL", "LBL", JumpKind::kLabel},
 };
 
+// L SEQUENCE [N10 N20] runs the blocks from N10 to N20; its numbers stand
+// in brackets, which this reading takes as computed, so such a run stops
+// unless --keep-referenced keeps the numbers.
 constexpr JumpForm kIsgJumps[] = {
     {"$GOTO", "", JumpKind::kLocal},
+    {"SEQUENCE", "", JumpKind::kLocal},
 };
 
 // LinuxCNC's G70-G73 take the contour from an o-word subroutine (Q) and a
@@ -158,11 +162,12 @@ const std::array<DialectRow, 9> kDialects = {{
      kPhilipsJumps, kPhilipsEvidence, kIsoHeaders},
 }};
 
-// On a lathe, the finishing cycle names its blocks and nothing else; U and W
-// are finishing allowances. On a mill, G73 is a peck cycle with Z and R and
-// G70-G72 are bolt-hole and frame patterns with I, J, K and L.
+// On a lathe, the finishing cycle G70 names its blocks and nothing else; U
+// and W are finishing allowances. On a mill, G73 is a peck cycle with Z and R
+// and G70-G72 are bolt-hole and frame patterns with I, J, K and L. A bare
+// G71-G73 P.. Q.. fits neither for sure.
 constexpr MachineEvidence kMachineEvidence[] = {
-    {'G', 70, 73, "PQ", "", "XYZRIJKL", true},
+    {'G', 70, 70, "PQ", "", "XYZRIJKL", true},
     {'G', 70, 73, "", "UW", "", true},
     {'G', 70, 73, "ZR", "", "", false},
     {'G', 70, 73, "", "IJKL", "", false},

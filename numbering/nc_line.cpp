@@ -60,6 +60,7 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
   if (digits >= s.size() || !IsDigit(s[digits])) return;
   std::size_t end = SkipDigits(s, digits);
   if (state.conversational && end < s.size() && !IsBlank(s[end])) return;
+  if (end < s.size() && s[end] == '=') return;  // Philips' N1=8001 names a block; it is none
   if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = SkipDigits(s, end + 1);
   facts.key = KeyOf(s.substr(digits, end - digits));
   facts.line.numberBegin = static_cast<std::uint32_t>(first);
@@ -84,8 +85,11 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
     facts.line.named = end > name && IsLetter(s[name]) && end < s.size() && s[end] == ']';
     return facts.line.named ? DialectBit(Dialect::kIsg) : 0;
   }
-  if (end > first + 1 && IsLetter(s[first]) && end < s.size() && s[end] == ':' &&
-      (end + 1 == s.size() || s[end + 1] != '=')) {
+  // Siemens label names start with two letters or underscores; N10: is
+  // ISG's block number defining a jump target.
+  const auto nameStart = [&](char c) { return IsLetter(c) || c == '_'; };
+  if (end > first + 1 && nameStart(s[first]) && nameStart(s[first + 1]) && end < s.size() &&
+      s[end] == ':' && (end + 1 == s.size() || s[end + 1] != '=')) {
     facts.line.named = true;
     return DialectBit(Dialect::kSiemens);
   }
@@ -178,6 +182,18 @@ void NoteBlock(std::string_view s, const Block& block, ReadingState& state, Line
                                          value) == std::end(kSingleBlockG10);
 }
 
+// Clears the facts of the line before, keeping the room of their vectors.
+void ResetFacts(LineFacts& facts) {
+  facts.line = NcLine{};
+  facts.key.clear();
+  facts.programName.clear();
+  facts.endsMain = facts.header = facts.data = facts.parameterEntry = facts.code = false;
+  facts.references.clear();
+  facts.evidence = 0;
+  facts.lathe = facts.mill = facts.cycle = false;
+  facts.systemEvidence = 0;
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -185,7 +201,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (s.size() >= NcLine::kNoKey) {
     Refuse(sourceName, "line " + std::to_string(state.index + 1) + " is longer than 4 GiB");
   }
-  facts = LineFacts{};
+  ResetFacts(facts);
   facts.line.size = static_cast<std::uint32_t>(s.size());
   const std::size_t first = ReadHead(s, rules, state, facts.line);
   const bool wasInData = state.inData;
