@@ -662,6 +662,15 @@ ChangeReport CompareNumbered(std::string_view original, std::string_view numbere
   return comparison.report();
 }
 
+ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
+                                  const std::string& numberedName, const CheckOptions& options) {
+  TextLines a(originalFd, originalName);
+  TextLines b(numberedFd, numberedName);
+  Comparison comparison(a, b, options);
+  comparison.run();
+  return comparison.report();
+}
+
 std::optional<CheckDifference> check::CompareLines(TextLines& original, TextLines& numbered,
                                                    const CheckOptions& options) {
   Comparison comparison(original, numbered, options);

@@ -93,6 +93,11 @@ std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::str
                                                   int numberedFd, const std::string& numberedName,
                                                   const CheckOptions& options = {});
 
+// The change report of two seekable open files, read as above.
+ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
+                                  const std::string& numberedName,
+                                  const CheckOptions& options = {});
+
 // The same for two files by name, as `ncnum --check` takes them; an input
 // that cannot be read twice (a pipe) is first copied to an unnamed temporary
 // file.

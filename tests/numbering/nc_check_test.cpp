@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_error.h"
@@ -191,6 +194,30 @@ TEST(CheckTest, FollowsEachDialectsJumps) {
       EXPECT_THAT(report.difference->message(), HasSubstr(c.difference)) << c.name;
     }
   }
+}
+
+// A pipe cannot be read twice: it is copied aside first, and a file that
+// cannot be opened is named with the system's reason.
+TEST(CheckFilesTest, ReadsPipesAndNamesWhatCannotBeRead) {
+  char folder[] = "/tmp/nc-check-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/original.nc";
+  const std::string numbered = std::string(folder) + "/numbered.nc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::FILE* file = std::fopen(numbered.c_str(), "w");
+  std::fputs(kNumbered.c_str(), file);
+  std::fclose(file);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen(fifo.c_str(), "w");
+    std::fputs(kOriginal.c_str(), pipe);
+    std::fclose(pipe);
+  });
+  const std::optional<CheckDifference> difference = CheckNumberedFiles(fifo, numbered);
+  writer.join();
+  EXPECT_FALSE(difference) << difference->message();
+  EXPECT_THAT([&] { CheckNumberedFiles(numbered, std::string(folder) + "/missing.nc"); },
+              ::testing::ThrowsMessage<FileError>(HasSubstr("missing.nc\" for reading: No such")));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
