@@ -1,65 +1,11 @@
-#include "numbering/nc_check.h"
-
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <map>
-#include <unordered_map>
 
-#include "numbering/block_number.h"
-#include "numbering/nc_check_reader.h"
+#include "numbering/nc_comparison.h"
 
-namespace fnu {
+namespace fnu::check {
 
 namespace {
-
-using check::BlockFacts;
-using check::JumpWord;
-using check::LineHead;
-using check::TextLines;
-
-constexpr std::uint32_t kEveryProgram = static_cast<std::uint32_t>(-1);
-
-// A plain jump of the original and the same jump in the numbered text.
-struct PairedJump {
-  std::size_t line = 0;  // from 0
-  std::uint32_t program = 0;
-  JumpKind scope = JumpKind::kLocal;
-  std::uint16_t dialects = 0;  // in which it names a block
-  std::uint8_t systems = 0;
-  bool plain = true;
-  std::string words;
-  std::string oldText;  // the numbers as written
-  std::string newText;
-  std::size_t newBegin = 0;  // in the numbered line
-  std::size_t newEnd = 0;
-  std::string programKey;
-  bool programPlain = true;
-  // Where the jump is followed: a program, every program, or nowhere.
-  std::optional<std::uint32_t> follow;
-};
-
-// One text's line as read: its head and its block.
-struct ReadLine {
-  std::string_view text;
-  LineHead head;
-  BlockFacts facts;
-
-  void readHead(std::string_view line, bool first, bool leadingNumber) {
-    text = line;
-    check::ReadHead(line, first, leadingNumber, head);
-  }
-  void readBlock() { check::ReadBlock(text, head.bodyBegin, facts); }
-  std::vector<const JumpWord*> plainJumps() const {
-    std::vector<const JumpWord*> jumps;
-    for (const JumpWord& jump : facts.jumps) {
-      if (jump.plain) jumps.push_back(&jump);
-    }
-    std::sort(jumps.begin(), jumps.end(),
-              [](const JumpWord* x, const JumpWord* y) { return x->begin < y->begin; });
-    return jumps;
-  }
-};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsValueByte(char c) {
@@ -85,33 +31,6 @@ std::string WordAt(std::string_view s, std::size_t at) {
   return std::string(s.substr(begin, end - begin));
 }
 
-std::string Shown(const std::string& word) {
-  return word.empty() ? "the end of the line" : "\"" + word + "\"";
-}
-
-std::string NumbersOf(const LineHead& head) {
-  std::string keys;
-  for (const check::NumberWord& number : head.numbers) keys += "N" + number.key + " ";
-  return keys;
-}
-
-bool SameNumbers(const LineHead& a, const LineHead& b) {
-  return a.numbers.size() == b.numbers.size() &&
-         std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(),
-                    [](const auto& x, const auto& y) { return x.key == y.key; });
-}
-
-// Lines carrying each block number asked for, per program.
-using Carriers = std::map<std::uint32_t, std::unordered_map<std::string, std::vector<std::size_t>>>;
-
-const std::vector<std::size_t>* Find(const Carriers& carriers, std::uint32_t program,
-                                     const std::string& key) {
-  const auto inProgram = carriers.find(program);
-  if (inProgram == carriers.end()) return nullptr;
-  const auto found = inProgram->second.find(key);
-  return found == inProgram->second.end() ? nullptr : &found->second;
-}
-
 // Adds `line` to the lists of the numbers its head carries; returns the
 // first number that was asked for, or nullptr.
 const check::NumberWord* Note(Carriers& carriers, std::uint32_t program, const LineHead& head,
@@ -130,6 +49,32 @@ const check::NumberWord* Note(Carriers& carriers, std::uint32_t program, const L
   return noted;
 }
 
+}  // namespace
+
+std::string Shown(const std::string& word) {
+  return word.empty() ? "the end of the line" : "\"" + word + "\"";
+}
+
+std::string NumbersOf(const LineHead& head) {
+  std::string keys;
+  for (const check::NumberWord& number : head.numbers) keys += "N" + number.key + " ";
+  return keys;
+}
+
+bool SameNumbers(const LineHead& a, const LineHead& b) {
+  return a.numbers.size() == b.numbers.size() &&
+         std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(),
+                    [](const auto& x, const auto& y) { return x.key == y.key; });
+}
+
+const std::vector<std::size_t>* Find(const Carriers& carriers, std::uint32_t program,
+                                     const std::string& key) {
+  const auto inProgram = carriers.find(program);
+  if (inProgram == carriers.end()) return nullptr;
+  const auto found = inProgram->second.find(key);
+  return found == inProgram->second.end() ? nullptr : &found->second;
+}
+
 std::string LinesText(const std::vector<std::size_t>* lines) {
   if (lines == nullptr || lines->empty()) return "no line";
   std::string text = lines->size() == 1 ? "line " : "lines ";
@@ -138,93 +83,6 @@ std::string LinesText(const std::vector<std::size_t>* lines) {
   }
   return text;
 }
-
-// The block on a numbered line that a jump lands on.
-struct Landing {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool renumbered = false;
-};
-
-// Reads an original and its numbered text side by side, twice: first each
-// line pair's words and jumps, then the lines carrying the blocks the jumps
-// name. `numbered` may be the original itself, for the problem finder.
-class Comparison {
- public:
-  Comparison(TextLines& original, TextLines& numbered, const CheckOptions& options)
-      : original_(original), numbered_(numbered), options_(options) {}
-
-  void run() {
-    firstRead();
-    if (difference_) return;
-    chooseFollowed();
-    if (difference_) return;
-    secondRead();
-    checkLandings();
-  }
-
-  const std::optional<CheckDifference>& difference() const { return difference_; }
-  ChangeReport report() const;
-  std::vector<ProgramProblem> problems() const;
-
-  // Problems of the head found on the first read, for the problem finder.
-  std::vector<ProgramProblem> headProblems;
-
- private:
-  void firstRead();
-  void compareLine(std::size_t index);
-  void compareBodies(std::size_t index);
-  void noteJumps(std::size_t index, const std::vector<const JumpWord*>& a,
-                 const std::vector<const JumpWord*>& b);
-  void noteHeadProblems(std::size_t index);
-  void chooseFollowed();
-  void keepHighest();
-  double largest() const;
-  std::uint16_t Considered() const;
-  void noteConversational(std::string_view line);
-  void checkData(std::size_t index);
-  void chooseFor(PairedJump& jump);
-  void keepAllFor(const PairedJump& jump);
-  void secondRead();
-  void checkKeptAll(std::size_t index, std::uint32_t program);
-  void checkLandings();
-  void differ(std::size_t index, std::string word, std::string was, std::string is) {
-    if (!difference_ || difference_->line > index + 1) {
-      difference_ = CheckDifference{index + 1, std::move(word), std::move(was), std::move(is)};
-    }
-  }
-  void startProgram(const std::optional<std::string>& number) {
-    if (number) programs_.push_back(*number);
-    if (programs_.empty()) programs_.push_back({});
-    ends_.resize(programs_.size());
-  }
-
-  TextLines& original_;
-  TextLines& numbered_;
-  const CheckOptions& options_;
-  ReadLine a_;
-  ReadLine b_;
-  std::vector<std::string> programs_;  // each program's number; "" before the first O line
-  std::vector<bool> ends_;             // holds M30 or M02
-  std::vector<PairedJump> jumps_;
-  std::vector<bool> keepAll_;  // per program: a computed jump may name any of its blocks
-  bool keepEveryProgram_ = false;
-  bool lathe_ = false;
-  bool mill_ = false;
-  bool renumbered_ = false;     // some line's block numbers changed
-  std::uint16_t evidence_ = 0;  // DialectBit of each dialect the original shows signs of
-  bool leadingNumber_ = false;  // a conversational Heidenhain program
-  bool inData_ = false;         // between G10 and G11
-  // The first data line whose parameter number the numbering changed, until
-  // G11 confirms it was data.
-  std::optional<CheckDifference> dataChange_;
-  // Block numbers that may be past the control's largest, with their values.
-  std::vector<std::pair<ProgramProblem, double>> highNumbers_;
-  Carriers before_;
-  Carriers after_;
-  std::map<std::size_t, Landing> landings_;  // numbered lines that carry a named block
-  std::optional<CheckDifference> difference_;
-};
 
 void Comparison::firstRead() {
   original_.rewind();
@@ -350,55 +208,6 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
     pair.newEnd = b[k]->end;
     jumps_.push_back(std::move(pair));
   }
-}
-
-void Comparison::noteHeadProblems(std::size_t index) {
-  const LineHead& head = a_.head;
-  // Parameter numbers are no block numbers, and a conversational program
-  // starts at block 0.
-  if (inData_ || check::ParameterEntry(a_.text, head)) return;
-  for (const check::NumberWord& number : head.numbers) {
-    ProgramProblem problem{
-        ProgramProblem::Kind::kZeroNumber, index + 1, number.begin, number.end, {}};
-    if (number.key == "0" && !leadingNumber_) {
-      problem.message = "Block number 0 is no block number to a control";
-      headProblems.push_back(std::move(problem));
-    } else if (number.key != "0") {
-      problem.kind = ProgramProblem::Kind::kPastLargest;
-      problem.message = "Block number above the largest the control takes, ";
-      const double value = number.key.size() > 300 ? 1e300 : std::stod(number.key);
-      highNumbers_.emplace_back(std::move(problem), value);
-      if (highNumbers_.size() > 64) keepHighest();
-    }
-  }
-  if (head.numberBeforeSkip) {
-    headProblems.push_back({ProgramProblem::Kind::kNumberBeforeSkip, index + 1,
-                            head.numbers.front().begin, head.numbers.front().end,
-                            "The block-skip mark must come before the block number"});
-  }
-}
-
-// Only numbers above every dialect's largest can be past the one the
-// program turns out to be for: the others are dropped as they come.
-void Comparison::keepHighest() {
-  double lowest = 0;
-  for (const DialectRow& row : Dialects())
-    lowest = lowest == 0 ? row.largest : std::min(lowest, row.largest);
-  if (options_.largest) lowest = std::min(lowest, *options_.largest);
-  std::erase_if(highNumbers_, [&](const auto& high) { return high.second <= lowest; });
-}
-
-// The largest block number of the dialect asked for, or the smallest of
-// those of the dialects the program is read as: a warning too many beats a
-// program a control refuses.
-double Comparison::largest() const {
-  if (options_.largest) return *options_.largest;
-  double largest = 0;
-  for (const DialectRow& row : Dialects()) {
-    if ((Considered() & DialectBit(row.dialect)) == 0) continue;
-    largest = largest == 0 ? row.largest : std::min(largest, row.largest);
-  }
-  return largest;
 }
 
 // G10 data and parameter entries carry N words that number parameters, not
@@ -589,100 +398,4 @@ void Comparison::checkLandings() {
   }
 }
 
-ChangeReport Comparison::report() const {
-  ChangeReport report;
-  report.difference = difference_;
-  if (difference_) return report;
-  std::map<std::size_t, LineChanges> lines;
-  for (const PairedJump& jump : jumps_) {
-    if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
-    const std::string oldKey = check::KeyOf(jump.oldText);
-    const std::string newKey = check::KeyOf(jump.newText);
-    const std::vector<std::size_t>* carriers = Find(after_, *jump.follow, newKey);
-    if (jump.oldText != jump.newText) {
-      const std::size_t target = carriers->empty() ? 0 : carriers->front() + 1;
-      lines[jump.line].jumps.push_back({jump.newBegin, jump.newEnd, jump.words, jump.oldText,
-                                        jump.newText, oldKey, newKey, target});
-    }
-    if (!renumbered_) continue;
-    for (std::size_t line : *carriers) {
-      const Landing& landing = landings_.at(line);
-      std::vector<KeptNumber>& kept = lines[line].kept;
-      if (landing.renumbered || !kept.empty()) continue;
-      kept.push_back({landing.begin, landing.end, newKey, jump.line + 1});
-    }
-  }
-  for (auto& [index, changes] : lines) {
-    if (changes.jumps.empty() && changes.kept.empty()) continue;
-    changes.line = index + 1;
-    report.lines.push_back(std::move(changes));
-  }
-  return report;
-}
-
-std::vector<ProgramProblem> Comparison::problems() const {
-  std::vector<ProgramProblem> found = headProblems;
-  const double limit = largest();
-  for (const auto& [problem, value] : highNumbers_) {
-    if (value <= limit) continue;
-    found.push_back(problem);
-    found.back().message += WholeNumberText(limit);
-  }
-  for (const PairedJump& jump : jumps_) {
-    if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
-    const std::string key = check::KeyOf(jump.oldText);
-    const std::vector<std::size_t>* carriers = Find(before_, *jump.follow, key);
-    if (carriers->size() == 1) continue;
-    ProgramProblem problem{ProgramProblem::Kind::kMissingTarget, jump.line + 1, jump.newBegin,
-                           jump.newEnd, "No line carries block N" + key};
-    if (!carriers->empty()) {
-      problem.kind = ProgramProblem::Kind::kDoubledTarget;
-      problem.message = "Block N" + key + " is on " + LinesText(carriers);
-    }
-    found.push_back(std::move(problem));
-  }
-  std::sort(found.begin(), found.end(), [](const ProgramProblem& x, const ProgramProblem& y) {
-    return x.line != y.line ? x.line < y.line : x.begin < y.begin;
-  });
-  return found;
-}
-
-}  // namespace
-
-std::string CheckDifference::message() const {
-  return "line " + std::to_string(line) + ", " + word + ": was " + was + ", is " + is;
-}
-
-ChangeReport CompareNumbered(std::string_view original, std::string_view numbered,
-                             const CheckOptions& options) {
-  TextLines a(original);
-  TextLines b(numbered);
-  Comparison comparison(a, b, options);
-  comparison.run();
-  return comparison.report();
-}
-
-ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
-                                  const std::string& numberedName, const CheckOptions& options) {
-  TextLines a(originalFd, originalName);
-  TextLines b(numberedFd, numberedName);
-  Comparison comparison(a, b, options);
-  comparison.run();
-  return comparison.report();
-}
-
-std::optional<CheckDifference> check::CompareLines(TextLines& original, TextLines& numbered,
-                                                   const CheckOptions& options) {
-  Comparison comparison(original, numbered, options);
-  comparison.run();
-  return comparison.difference();
-}
-
-std::vector<ProgramProblem> FindProblems(std::string_view text, const CheckOptions& options) {
-  TextLines lines(text);
-  Comparison comparison(lines, lines, options);
-  comparison.run();
-  return comparison.problems();
-}
-
-}  // namespace fnu
+}  // namespace fnu::check
