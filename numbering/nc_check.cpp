@@ -135,7 +135,6 @@ void Comparison::compareLine(std::size_t index) {
   if (!SameNumbers(a_.head, b_.head)) renumbered_ = true;
   checkData(index);
   if (difference_) return;
-  noteHeadProblems(index);
   compareBodies(index);
 }
 
@@ -356,9 +355,13 @@ void Comparison::secondRead() {
   const bool same = &original_ == &numbered_;
   std::string_view a, b;
   std::size_t count = 0;
+  inData_ = false;
   for (std::size_t index = 0; original_.next(a); ++index) {
     if (!same) numbered_.next(b);
-    check::ReadHead(a, index == 0, leadingNumber_, a_.head);
+    a_.readHead(a, index == 0, leadingNumber_);
+    // One text: the problem finder, which knows the dialect's largest
+    // number only now.
+    if (same) noteHeadProblems(index);
     check::ReadHead(same ? a : b, index == 0, leadingNumber_, b_.head);
     if (check::ProgramNumber(a, a_.head.bodyBegin)) ++count;
     count = std::max<std::size_t>(count, 1);

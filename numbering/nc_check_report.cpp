@@ -8,39 +8,33 @@ namespace fnu {
 namespace check {
 
 void Comparison::noteHeadProblems(std::size_t index) {
+  a_.readBlock();
   const LineHead& head = a_.head;
+  const bool data = inData_ || check::ParameterEntry(a_.text, head);
+  if (a_.facts.endsData) inData_ = false;
+  if (a_.facts.startsData) inData_ = true;
   // Parameter numbers are no block numbers, and a conversational program
   // starts at block 0.
-  if (inData_ || check::ParameterEntry(a_.text, head)) return;
+  if (data) return;
   for (const check::NumberWord& number : head.numbers) {
     ProgramProblem problem{
         ProgramProblem::Kind::kZeroNumber, index + 1, number.begin, number.end, {}};
     if (number.key == "0" && !leadingNumber_) {
       problem.message = "Block number 0 is no block number to a control";
-      headProblems.push_back(std::move(problem));
-    } else if (number.key != "0") {
+    } else if (number.key != "0" && (number.key.size() > 300 || std::stod(number.key) > largest_)) {
       problem.kind = ProgramProblem::Kind::kPastLargest;
-      problem.message = "Block number above the largest the control takes, ";
-      const double value = number.key.size() > 300 ? 1e300 : std::stod(number.key);
-      highNumbers_.emplace_back(std::move(problem), value);
-      if (highNumbers_.size() > 64) keepHighest();
+      problem.message =
+          "Block number above the largest the control takes, " + WholeNumberText(largest_);
+    } else {
+      continue;
     }
+    headProblems.push_back(std::move(problem));
   }
   if (head.numberBeforeSkip) {
     headProblems.push_back({ProgramProblem::Kind::kNumberBeforeSkip, index + 1,
                             head.numbers.front().begin, head.numbers.front().end,
                             "The block-skip mark must come before the block number"});
   }
-}
-
-// Only numbers above every dialect's largest can be past the one the
-// program turns out to be for: the others are dropped as they come.
-void Comparison::keepHighest() {
-  double lowest = 0;
-  for (const DialectRow& row : Dialects())
-    lowest = lowest == 0 ? row.largest : std::min(lowest, row.largest);
-  if (options_.largest) lowest = std::min(lowest, *options_.largest);
-  std::erase_if(highNumbers_, [&](const auto& high) { return high.second <= lowest; });
 }
 
 // The largest block number of the dialect asked for, or the smallest of
@@ -89,12 +83,6 @@ ChangeReport Comparison::report() const {
 
 std::vector<ProgramProblem> Comparison::problems() const {
   std::vector<ProgramProblem> found = headProblems;
-  const double limit = largest();
-  for (const auto& [problem, value] : highNumbers_) {
-    if (value <= limit) continue;
-    found.push_back(problem);
-    found.back().message += WholeNumberText(limit);
-  }
   for (const PairedJump& jump : jumps_) {
     if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
     const std::string key = check::KeyOf(jump.oldText);

@@ -97,6 +97,7 @@ class Comparison {
     if (difference_) return;
     chooseFollowed();
     if (difference_) return;
+    largest_ = largest();
     secondRead();
     checkLandings();
   }
@@ -116,7 +117,6 @@ class Comparison {
                  const std::vector<const JumpWord*>& b);
   void noteHeadProblems(std::size_t index);
   void chooseFollowed();
-  void keepHighest();
   double largest() const;
   std::uint16_t Considered() const;
   void noteConversational(std::string_view line);
@@ -156,8 +156,7 @@ class Comparison {
   // The first data line whose parameter number the numbering changed, until
   // G11 confirms it was data.
   std::optional<CheckDifference> dataChange_;
-  // Block numbers that may be past the control's largest, with their values.
-  std::vector<std::pair<ProgramProblem, double>> highNumbers_;
+  double largest_ = 0;  // the control's largest block number, once the dialect is known
   Carriers before_;
   Carriers after_;
   std::map<std::size_t, Landing> landings_;  // numbered lines that carry a named block
