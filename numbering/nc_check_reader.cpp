@@ -1,6 +1,8 @@
 #include "numbering/nc_check_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <charconv>
 
 #include "numbering/nc_text_scan.h"
@@ -15,8 +17,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // checker makes of the characters is its own.
 using scan::IsLetter;
 using scan::Upper;
-constexpr auto Blanks = scan::SkipBlanks;
-constexpr auto Digits = scan::SkipDigits;
+std::size_t Blanks(std::string_view s, std::size_t at) { return scan::SkipBlanks(s, at); }
+std::size_t Digits(std::string_view s, std::size_t at) { return scan::SkipDigits(s, at); }
 
 // Past blanks and "(...)" comments, which the control reads past between a
 // word's letter and its value; an unclosed comment runs to the line's end.
@@ -292,7 +294,26 @@ void CodeJump(std::string_view s, const CompiledForm& form, const Block& block, 
 }
 
 // Marks each jump the block holds with the dialects in which it is one.
+// Whether any code of the block triggers a form: most blocks hold none.
+bool TriggersAny(const Block& block) {
+  static const auto triggers = [] {
+    std::array<std::bitset<1000>, 2> codes;  // [0] M, [1] G
+    for (const CompiledForm& form : Forms()) {
+      if (form.codeLetter != '\0' && form.code < 1000)
+        codes[form.codeLetter == 'G'][form.code] = true;
+    }
+    return codes;
+  }();
+  for (int letter = 0; letter < 2; ++letter) {
+    for (int code : block.codes[letter]) {
+      if (code >= 0 && code < 1000 && triggers[letter][code]) return true;
+    }
+  }
+  return false;
+}
+
 void MatchForms(std::string_view s, const Block& block, BlockFacts& facts) {
+  if (facts.jumps.empty() && !TriggersAny(block)) return;
   for (const CompiledForm& form : Forms()) {
     if (form.codeLetter != '\0') {
       if (block.hasCode(form.codeLetter, form.code)) CodeJump(s, form, block, facts);
