@@ -421,6 +421,58 @@ void WeighEvidence(std::string_view s, std::size_t bodyBegin, const Block& block
   }
 }
 
+// The G and M codes that mean something to the checker: those that trigger a
+// jump form, tell a dialect or a machine, end a program or bound G10 data.
+const std::array<std::bitset<1000>, 2>& MeaningfulCodes() {
+  static const auto codes = [] {
+    std::array<std::bitset<1000>, 2> all;  // [0] M, [1] G
+    const auto add = [&](char letter, int first, int last) {
+      if (letter != 'G' && letter != 'M') return;
+      for (int code = std::max(first, 0); code <= last && code < 1000; ++code) {
+        all[letter == 'G'][code] = true;
+      }
+    };
+    for (const CompiledForm& form : Forms()) add(form.codeLetter, form.code, form.code);
+    for (const Sign& sign : Signs()) add(sign.letter, sign.code, sign.code);
+    for (const MachineEvidence& row : MachineEvidenceTable()) add(row.letter, row.first, row.last);
+    for (const int code : {2, 30}) add('M', code, code);
+    for (const int code : {10, 11}) add('G', code, code);
+    return all;
+  }();
+  return codes;
+}
+
+// A block of single-letter words with plain values and codes that mean
+// nothing here, "G1 X1.5 Y-2 F300", as most of a long program is: it tells
+// the checker nothing, and is passed over without reading its words. Any
+// other byte leaves the block to the full reading.
+bool TellsNothing(std::string_view s, std::size_t at) {
+  while (at < s.size()) {
+    const char c = s[at];
+    if (!IsLetter(c)) {
+      if (!IsDigit(c) && std::string_view(" \t.-+=*/,").find(c) == std::string_view::npos) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    const char letter = Upper(c);
+    if (at + 1 < s.size() && IsLetter(s[at + 1])) return false;  // a keyword
+    if (letter == 'O' || letter == 'T') return false;
+    ++at;
+    if (letter != 'G' && letter != 'M') continue;
+    const std::size_t end = Digits(s, at);
+    if (end == at || end - at > 3 || (end < s.size() && s[end] == '.') || SplitDigits(s, end)) {
+      return false;
+    }
+    int code = 0;
+    std::from_chars(s.data() + at, s.data() + end, code);
+    if (MeaningfulCodes()[letter == 'G'][static_cast<std::size_t>(code)]) return false;
+    at = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string KeyOf(std::string_view digits) {
@@ -485,6 +537,13 @@ bool ParameterEntry(std::string_view s, const LineHead& head) {
 
 void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
   facts.jumps.clear();
+  if (TellsNothing(line, bodyBegin)) {
+    facts.programNumber.reset();
+    facts.endsProgram = facts.startsData = facts.endsData = false;
+    facts.evidence = 0;
+    facts.lathe = facts.mill = false;
+    return;
+  }
   facts.programNumber = ProgramNumber(line, bodyBegin);
   thread_local Block block;
   block.clear();
