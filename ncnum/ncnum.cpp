@@ -274,6 +274,9 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     if (line.check->count() > 0 && !line.settings.files.empty()) {
       throw UsageError("--check takes its two files and no other");
     }
+    if (line.check->count() > 0 && line.checkPair[0] == "-" && line.checkPair[1] == "-") {
+      throw UsageError("--check reads standard input for one of its files only");
+    }
     if (line.check->count() == 0) CheckSettings(line.settings);
   } catch (const CLI::CallForHelp&) {
     return Print(app.help(), out, err);
@@ -284,7 +287,7 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     return 2;
   }
   if (line.check->count() > 0) {
-    return CheckPair(line.checkPair[0], line.checkPair[1], line.settings.rules, out, err);
+    return CheckPair(line.checkPair[0], line.checkPair[1], line.settings.rules, in, out, err);
   }
   return Number(line.settings, in, out, err);
 }

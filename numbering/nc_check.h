@@ -105,6 +105,13 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
                                                   const std::string& numberedName,
                                                   const CheckOptions& options = {});
 
+// The named file open for reading from its start, as often as need be: the
+// file itself when it is a regular file, otherwise (a pipe, a device) its
+// bytes copied to an unnamed temporary file.
+FileDescriptor OpenTwiceReadable(const std::string& name);
+// What is left of `input`, copied to an unnamed temporary file.
+FileDescriptor SpoolToTemporary(InputFile& input);
+
 // A new file without a name, in $TMPDIR or /tmp, open for reading and
 // writing: it goes away with its last descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();

@@ -184,6 +184,10 @@ TEST_F(NcnumFilesTest, CheckAcceptsEveryFixtureAndNamesTheFirstDifference) {
   EXPECT_THAT(RunTool({"--check", "part.nc", "missing.nc"}).err,
               HasSubstr("Cannot open \"missing.nc\" for reading"));
   EXPECT_EQ(RunTool({"--check", "part.nc", "good.nc", "other.nc"}).exitCode, 2);
+  // A numbering piped straight in.
+  EXPECT_EQ(RunTool({"--check", "part.nc", "-"}, ReadBytes("good.nc")).exitCode, 0);
+  EXPECT_THAT(RunTool({"--check", "part.nc", "-"}, ReadBytes("bad.nc")).err,
+              HasSubstr("\"standard input\" is not \"part.nc\" renumbered: line 3"));
 }
 
 TEST_F(NcnumFilesTest, ReportsUsageErrors) {
