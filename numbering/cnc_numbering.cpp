@@ -9,6 +9,7 @@
 #include "files/line_file.h"
 #include "numbering/block_number.h"
 #include "numbering/line_numberer.h"
+#include "numbering/nc_check.h"
 #include "numbering/refuse.h"
 
 namespace fnu {
@@ -400,13 +401,13 @@ void NumberProgram(InputFile& input, const std::string& sourceName, const std::s
   }
   const std::string text = ReadWholeFile(input);
   const NcText nc = ReadNcText(sourceName, text, rules);
-  if (nc.reading.leadingNumber) {
-    const NumberingRules own = ConversationalRules(sourceName, rules);
-    WriteNumbered(nc, PlanNumbering(sourceName, nc, own, 0, 1), own, out);
-    return;
-  }
-  const NumberingPlan plan = PlanNumbering(sourceName, nc, rules, start, increment);
-  WriteNumbered(nc, plan, rules, out);
+  const bool conversational = nc.reading.leadingNumber;
+  const NumberingRules own = conversational ? ConversationalRules(sourceName, rules) : rules;
+  const NumberingPlan plan = conversational ? PlanNumbering(sourceName, nc, own, 0, 1)
+                                            : PlanNumbering(sourceName, nc, own, start, increment);
+  // Checked by a reader of its own before a byte reaches `out`.
+  WriteChecked(text, sourceName, own, out,
+               [&](OutputFile& numbered) { WriteNumbered(nc, plan, own, numbered); });
 }
 
 }  // namespace fnu

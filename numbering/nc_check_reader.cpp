@@ -1,0 +1,560 @@
+#include "numbering/nc_check_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <charconv>
+
+#include "numbering/nc_text_scan.h"
+
+namespace fnu::check {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The character classes are shared with the planner's reader; what the
+// checker makes of the characters is its own.
+using scan::IsLetter;
+using scan::Upper;
+std::size_t Blanks(std::string_view s, std::size_t at) { return scan::SkipBlanks(s, at); }
+std::size_t Digits(std::string_view s, std::size_t at) { return scan::SkipDigits(s, at); }
+
+// Past blanks and "(...)" comments, which the control reads past between a
+// word's letter and its value; an unclosed comment runs to the line's end.
+std::size_t Filler(std::string_view s, std::size_t at) {
+  for (at = Blanks(s, at); at < s.size() && s[at] == '('; at = Blanks(s, at)) {
+    const std::size_t close = s.find(')', at);
+    if (close == std::string_view::npos) return s.size();
+    at = close + 1;
+  }
+  return at;
+}
+
+// Past a bracketed expression, nested brackets included.
+std::size_t Bracket(std::string_view s, std::size_t at) {
+  int depth = 0;
+  for (; at < s.size(); ++at) {
+    if (s[at] == '[') ++depth;
+    if (s[at] == ']' && --depth == 0) return at + 1;
+  }
+  return at;
+}
+
+// Past a variable or expression value: "#12", "#[#1+2]", "[#1*3]".
+std::size_t Computed(std::string_view s, std::size_t at) {
+  if (s[at] == '[') return Bracket(s, at);
+  ++at;
+  if (at < s.size() && s[at] == '[') return Bracket(s, at);
+  return Digits(s, at);
+}
+
+// An address letter and its value: "P100", "X-1.5", "P#1", "P[#1+2]".
+struct Word {
+  char letter;
+  std::size_t begin;  // of the value
+  std::size_t end;
+  bool plain;  // digits only, not split by blanks or comments from more digits
+};
+
+// What a block holds, as far as the forms and the evidence ask.
+struct Block {
+  std::vector<Word> words;
+  std::vector<int> codes[2];          // [0] the M codes, [1] the G codes
+  std::vector<std::string> keywords;  // runs of two or more letters, upper case: "GOTOF", "$GOTO"
+  unsigned letters = 0;               // bit n: a word with letter 'A' + n
+  std::size_t longestT = 0;           // digits of the longest plain T word
+
+  void clear() {
+    words.clear();
+    codes[0].clear();
+    codes[1].clear();
+    keywords.clear();
+    letters = 0;
+    longestT = 0;
+  }
+  bool has(char letter) const { return (letters >> (letter - 'A')) & 1U; }
+  bool hasCode(char letter, int first, int last) const {
+    const std::vector<int>& list = codes[letter == 'G'];
+    return std::any_of(list.begin(), list.end(),
+                       [&](int code) { return code >= first && code <= last; });
+  }
+  bool hasCode(char letter, int code) const { return hasCode(letter, code, code); }
+  bool hasKeyword(std::string_view keyword) const {
+    return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
+  }
+};
+
+// A jump form of the dialect table with its trigger read once.
+struct CompiledForm {
+  std::uint16_t dialect;  // DialectBit
+  JumpKind kind;
+  std::uint8_t systems;
+  char codeLetter;  // 'G' or 'M' for a code trigger, else 0
+  int code;
+  std::string keyword;  // a keyword trigger: "GOTO", "$GOTO", "IF"
+  char address;         // 0: the number right after the keyword
+};
+
+// The forms in which a word names a block. Labels and data are left out:
+// their words must stay as they are, as every word not named here.
+const std::vector<CompiledForm>& Forms() {
+  static const std::vector<CompiledForm> forms = [] {
+    std::vector<CompiledForm> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const JumpForm& form : row.jumps) {
+        const std::string_view trigger = form.trigger;
+        const std::string_view address = form.address;
+        if (form.kind == JumpKind::kLabel || form.kind == JumpKind::kData || trigger.empty() ||
+            address.size() > 1) {
+          continue;
+        }
+        const bool code = trigger.size() > 1 && (trigger[0] == 'G' || trigger[0] == 'M') &&
+                          Digits(trigger, 1) == trigger.size();
+        all.push_back({DialectBit(row.dialect), form.kind, form.systems, code ? trigger[0] : '\0',
+                       code ? std::stoi(std::string(trigger.substr(1))) : 0,
+                       code ? std::string() : std::string(trigger),
+                       address.empty() ? '\0' : address[0]});
+      }
+    }
+    return all;
+  }();
+  return forms;
+}
+
+bool IsJumpKeyword(std::string_view keyword) {
+  const std::vector<CompiledForm>& forms = Forms();
+  return std::any_of(forms.begin(), forms.end(), [&](const CompiledForm& form) {
+    return form.address == '\0' && form.keyword == keyword;
+  });
+}
+
+// Whether digits ending at `end` go on after blanks or a comment, which a
+// control that reads past both might take as one number.
+bool SplitDigits(std::string_view s, std::size_t end) {
+  const std::size_t next = Filler(s, end);
+  return next != end && next < s.size() && IsDigit(s[next]);
+}
+
+// A label in brackets, "[LABEL_1]", as against an expression, "[#1+10]".
+bool BracketLabel(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size() || !(IsLetter(s[at + 1]) || s[at + 1] == '_')) return false;
+  std::size_t end = at + 1;
+  while (end < s.size() && (IsLetter(s[end]) || IsDigit(s[end]) || s[end] == '_')) ++end;
+  return end < s.size() && s[end] == ']';
+}
+
+// The number a keyword jump names, from `at` on; returns where reading goes
+// on. A name (GOTOF FINISH, GOTO NLOOP1, $GOTO [LABEL_1]) is a label, which
+// renumbering cannot move.
+std::size_t KeywordJump(std::string_view s, std::size_t at, const std::string& keyword,
+                        BlockFacts& facts) {
+  std::size_t target = Filler(s, at);
+  if (target < s.size() && Upper(s[target]) == 'N') {
+    if (target + 1 < s.size() && IsLetter(s[target + 1])) return target;
+    target = Filler(s, target + 1);
+  }
+  if (target < s.size() && (IsLetter(s[target]) || s[target] == '_' || BracketLabel(s, target))) {
+    return target;
+  }
+  JumpWord jump;
+  jump.begin = target;
+  jump.words = keyword == "IF" ? "IF [...] N" : keyword + " ";
+  jump.trigger = keyword;
+  if (target < s.size() && IsDigit(s[target])) {
+    jump.end = Digits(s, target);
+    jump.plain = !(jump.end < s.size() && s[jump.end] == '.') && !SplitDigits(s, jump.end);
+  } else {
+    const bool computed = target < s.size() && (s[target] == '#' || s[target] == '[');
+    jump.end = computed ? Computed(s, target) : target;
+    jump.plain = false;
+  }
+  facts.jumps.push_back(std::move(jump));
+  return std::max(facts.jumps.back().end, target);
+}
+
+// Okuma's IF [...] Nn jumps without GOTO.
+std::size_t IfJump(std::string_view s, std::size_t end, BlockFacts& facts) {
+  std::size_t next = Blanks(s, end);
+  if (next >= s.size() || s[next] != '[') return next;
+  next = Bracket(s, next);
+  const std::size_t label = Filler(s, next);
+  if (label < s.size() && Upper(s[label]) == 'N') {
+    const std::size_t digits = Filler(s, label + 1);
+    if (digits < s.size() && IsDigit(s[digits])) return KeywordJump(s, label, "IF", facts);
+  }
+  return next;
+}
+
+// A run of two or more letters, or "$" and letters: a keyword, whose
+// letters are no addresses.
+std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, Block& block,
+                    BlockFacts& facts) {
+  std::string keyword(s.substr(at, end - at));
+  for (char& k : keyword) k = Upper(k);
+  if (keyword == "GO") {  // "GO TO": the control reads past the blank
+    const std::size_t to = Blanks(s, end);
+    if (to + 2 <= s.size() && Upper(s[to]) == 'T' && Upper(s[to + 1]) == 'O' &&
+        (to + 2 == s.size() || !IsLetter(s[to + 2]))) {
+      keyword = "GOTO";
+      end = to + 2;
+    }
+  }
+  block.keywords.push_back(keyword);
+  if (keyword == "IF") return IfJump(s, end, facts);
+  if (IsJumpKeyword(keyword)) return KeywordJump(s, end, keyword, facts);
+  return end;
+}
+
+// An address letter at `at` and its value; returns where reading goes on.
+std::size_t AddressWord(std::string_view s, std::size_t at, Block& block) {
+  const char letter = Upper(s[at]);
+  const std::size_t value = Filler(s, at + 1);
+  std::size_t end = value;
+  bool computed = false;
+  if (value < s.size() && (s[value] == '#' || s[value] == '[')) {
+    end = Computed(s, value);
+    computed = true;
+  } else {
+    if (end < s.size() && (s[end] == '+' || s[end] == '-')) ++end;
+    while (end < s.size() && (IsDigit(s[end]) || s[end] == '.')) ++end;
+  }
+  const std::string_view text = s.substr(value, end - value);
+  const bool plain =
+      !computed && !text.empty() && Digits(text, 0) == text.size() && !SplitDigits(s, end);
+  block.words.push_back({letter, value, end, plain});
+  block.letters |= 1U << (letter - 'A');
+  if (plain && (letter == 'M' || letter == 'G') && text.size() < 9) {
+    int code = 0;
+    std::from_chars(text.data(), text.data() + text.size(), code);
+    block.codes[letter == 'G'].push_back(code);
+  }
+  if (plain && letter == 'T') block.longestT = std::max(block.longestT, text.size());
+  return std::max(end, at + 1);
+}
+
+// Every word of the block from `at` on, past comments and expressions.
+void ScanWords(std::string_view s, std::size_t at, Block& block, BlockFacts& facts) {
+  while (at < s.size()) {
+    const char c = s[at];
+    if (c == ';') break;
+    if (c == '(') {
+      const std::size_t close = s.find(')', at);
+      if (close == std::string_view::npos) break;
+      at = close + 1;
+    } else if (c == '[') {
+      at = Bracket(s, at);
+    } else if (IsLetter(c) || (c == '$' && at + 1 < s.size() && IsLetter(s[at + 1]))) {
+      std::size_t run = at + 1;
+      while (run < s.size() && IsLetter(s[run])) ++run;
+      at = run - at >= 2 ? Keyword(s, at, run, block, facts) : AddressWord(s, at, block);
+    } else {
+      ++at;
+    }
+  }
+}
+
+const Word* FirstWord(const Block& block, char letter) {
+  for (const Word& word : block.words) {
+    if (word.letter == letter) return &word;
+  }
+  return nullptr;
+}
+
+JumpWord& JumpAt(BlockFacts& facts, std::size_t begin, std::size_t end) {
+  for (JumpWord& jump : facts.jumps) {
+    if (jump.begin == begin && jump.end == end) return jump;
+  }
+  JumpWord& jump = facts.jumps.emplace_back();
+  jump.begin = begin;
+  jump.end = end;
+  return jump;
+}
+
+void Mark(const CompiledForm& form, JumpWord& jump) {
+  if (jump.dialects == 0) jump.kind = form.kind;
+  jump.dialects |= form.dialect;
+  if (form.kind == JumpKind::kCycle) jump.systems |= form.systems;
+}
+
+// A code form's word: "M97 P", "G71 Q", "M98 H" with its program's P.
+void CodeJump(std::string_view s, const CompiledForm& form, const Block& block, BlockFacts& facts) {
+  const Word* word = FirstWord(block, form.address);
+  if (word == nullptr) return;
+  JumpWord& jump = JumpAt(facts, word->begin, word->end);
+  jump.plain = word->plain;
+  jump.words = std::string(1, form.codeLetter) + std::to_string(form.code) + " " + form.address;
+  if (form.kind == JumpKind::kOfProgram) {
+    if (const Word* p = FirstWord(block, 'P'); p != nullptr && p != word) {
+      jump.programPlain = p->plain;
+      if (p->plain) jump.programKey = KeyOf(s.substr(p->begin, p->end - p->begin));
+    }
+  }
+  Mark(form, jump);
+}
+
+// Marks each jump the block holds with the dialects in which it is one.
+// Whether any code of the block triggers a form: most blocks hold none.
+bool TriggersAny(const Block& block) {
+  static const auto triggers = [] {
+    std::array<std::bitset<1000>, 2> codes;  // [0] M, [1] G
+    for (const CompiledForm& form : Forms()) {
+      if (form.codeLetter != '\0' && form.code < 1000)
+        codes[form.codeLetter == 'G'][form.code] = true;
+    }
+    return codes;
+  }();
+  for (int letter = 0; letter < 2; ++letter) {
+    for (int code : block.codes[letter]) {
+      if (code >= 0 && code < 1000 && triggers[letter][code]) return true;
+    }
+  }
+  return false;
+}
+
+void MatchForms(std::string_view s, const Block& block, BlockFacts& facts) {
+  if (facts.jumps.empty() && !TriggersAny(block)) return;
+  for (const CompiledForm& form : Forms()) {
+    if (form.codeLetter != '\0') {
+      if (block.hasCode(form.codeLetter, form.code)) CodeJump(s, form, block, facts);
+      continue;
+    }
+    for (JumpWord& jump : facts.jumps) {
+      const bool addressed = form.address == '\0' || (form.keyword == "IF" && form.address == 'N');
+      if (jump.trigger == form.keyword && addressed) Mark(form, jump);
+    }
+  }
+}
+
+bool HasAll(const Block& block, std::string_view letters) {
+  return std::all_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool HasAny(const Block& block, std::string_view letters) {
+  return std::any_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool Holds(const MachineEvidence& row, const Block& block) {
+  if (row.letter == 'T') return block.longestT >= static_cast<std::size_t>(row.first);
+  if (!block.hasCode(row.letter, row.first, row.last)) return false;
+  const std::string_view any = row.withAny;
+  return HasAll(block, row.withAll) && (any.empty() || HasAny(block, any)) &&
+         !HasAny(block, row.withoutAny);
+}
+
+bool StartsWith(std::string_view s, std::size_t at, std::string_view text) {
+  if (s.size() - std::min(at, s.size()) < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Upper(s[at + i]) != text[i]) return false;
+  }
+  return true;
+}
+
+// A sign of a dialect (nc_dialect.h), read once: a code, a keyword, a text
+// the line starts with, words in a row ("BEGIN PGM"), or IF naming a block.
+struct Sign {
+  enum class Kind : std::uint8_t { kCode, kKeyword, kLineStart, kPhrase, kIfJump } kind;
+  std::uint16_t dialect;
+  char letter;
+  int code;
+  std::string text;
+};
+
+const std::vector<Sign>& Signs() {
+  static const std::vector<Sign> signs = [] {
+    std::vector<Sign> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const DialectEvidence& sign : row.evidence) {
+        const std::string text = sign.text;
+        const bool code =
+            text.size() > 1 && (text[0] == 'G' || text[0] == 'M') && Digits(text, 1) == text.size();
+        const Sign::Kind kind = sign.atLineStart                      ? Sign::Kind::kLineStart
+                                : text == "IF>"                       ? Sign::Kind::kIfJump
+                                : code                                ? Sign::Kind::kCode
+                                : text.find(' ') != std::string::npos ? Sign::Kind::kPhrase
+                                                                      : Sign::Kind::kKeyword;
+        all.push_back({kind, DialectBit(row.dialect), code ? text[0] : '\0',
+                       code ? std::stoi(text.substr(1)) : 0, text});
+      }
+    }
+    return all;
+  }();
+  return signs;
+}
+
+bool Shows(const Sign& sign, std::string_view s, std::size_t bodyBegin, const Block& block,
+           const BlockFacts& facts) {
+  switch (sign.kind) {
+    case Sign::Kind::kLineStart:
+      return StartsWith(s, Blanks(s, bodyBegin), sign.text);
+    case Sign::Kind::kIfJump:
+      return std::any_of(facts.jumps.begin(), facts.jumps.end(),
+                         [](const JumpWord& jump) { return jump.trigger == "IF"; });
+    case Sign::Kind::kCode:
+      return block.hasCode(sign.letter, sign.code);
+    case Sign::Kind::kPhrase:
+      // Its first word is a keyword of the block, or it is not there.
+      if (!block.hasKeyword(std::string_view(sign.text).substr(0, sign.text.find(' ')))) {
+        return false;
+      }
+      for (std::size_t at = bodyBegin; at < s.size(); ++at) {
+        if (StartsWith(s, at, sign.text)) return true;
+      }
+      return false;
+    case Sign::Kind::kKeyword:
+      return block.hasKeyword(sign.text);
+  }
+  return false;
+}
+
+void WeighEvidence(std::string_view s, std::size_t bodyBegin, const Block& block,
+                   BlockFacts& facts) {
+  facts.evidence = 0;
+  for (const Sign& sign : Signs()) {
+    if ((facts.evidence & sign.dialect) == 0 && Shows(sign, s, bodyBegin, block, facts)) {
+      facts.evidence |= sign.dialect;
+    }
+  }
+  facts.lathe = facts.mill = false;
+  for (const MachineEvidence& row : MachineEvidenceTable()) {
+    if (Holds(row, block)) (row.lathe ? facts.lathe : facts.mill) = true;
+  }
+}
+
+// The G and M codes that mean something to the checker: those that trigger a
+// jump form, tell a dialect or a machine, end a program or bound G10 data.
+const std::array<std::bitset<1000>, 2>& MeaningfulCodes() {
+  static const auto codes = [] {
+    std::array<std::bitset<1000>, 2> all;  // [0] M, [1] G
+    const auto add = [&](char letter, int first, int last) {
+      if (letter != 'G' && letter != 'M') return;
+      for (int code = std::max(first, 0); code <= last && code < 1000; ++code) {
+        all[letter == 'G'][code] = true;
+      }
+    };
+    for (const CompiledForm& form : Forms()) add(form.codeLetter, form.code, form.code);
+    for (const Sign& sign : Signs()) add(sign.letter, sign.code, sign.code);
+    for (const MachineEvidence& row : MachineEvidenceTable()) add(row.letter, row.first, row.last);
+    for (const int code : {2, 30}) add('M', code, code);
+    for (const int code : {10, 11}) add('G', code, code);
+    return all;
+  }();
+  return codes;
+}
+
+// A block of single-letter words with plain values and codes that mean
+// nothing here, "G1 X1.5 Y-2 F300", as most of a long program is: it tells
+// the checker nothing, and is passed over without reading its words. Any
+// other byte leaves the block to the full reading.
+bool TellsNothing(std::string_view s, std::size_t at) {
+  while (at < s.size()) {
+    const char c = s[at];
+    if (!IsLetter(c)) {
+      if (!IsDigit(c) && std::string_view(" \t.-+=*/,").find(c) == std::string_view::npos) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    const char letter = Upper(c);
+    if (at + 1 < s.size() && IsLetter(s[at + 1])) return false;  // a keyword
+    if (letter == 'O' || letter == 'T') return false;
+    ++at;
+    if (letter != 'G' && letter != 'M') continue;
+    const std::size_t end = Digits(s, at);
+    if (end == at || end - at > 3 || (end < s.size() && s[end] == '.') || SplitDigits(s, end)) {
+      return false;
+    }
+    int code = 0;
+    std::from_chars(s.data() + at, s.data() + end, code);
+    if (MeaningfulCodes()[letter == 'G'][static_cast<std::size_t>(code)]) return false;
+    at = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string KeyOf(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string("0") : std::string(digits.substr(first));
+}
+
+// A block number: digits, and for LinuxCNC a decimal part, N4567.789.
+std::size_t NumberEnd(std::string_view s, std::size_t digits) {
+  std::size_t end = Digits(s, digits);
+  if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = Digits(s, end + 1);
+  return end;
+}
+
+void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head) {
+  head.byteOrderMark = firstLine && line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  head.skipMark = {};
+  head.numbers.clear();
+  head.numberBeforeSkip = false;
+  std::size_t at = head.byteOrderMark ? kByteOrderMark.size() : 0;
+  for (at = Blanks(line, at); at < line.size(); at = Blanks(line, at)) {
+    if (line[at] == '/' && head.skipMark.empty()) {
+      const std::size_t end = at + 1 < line.size() && IsDigit(line[at + 1]) ? at + 2 : at + 1;
+      head.skipMark = line.substr(at, end - at);
+      head.numberBeforeSkip = !head.numbers.empty();
+      at = end;
+      continue;
+    }
+    // "N 10" is block 10 too; "NLAP1" is a name and part of the block. A
+    // conversational Heidenhain block starts with its number alone.
+    const bool letterless = leadingNumber && head.numbers.empty() && IsDigit(line[at]);
+    const std::size_t digits = letterless               ? at
+                               : Upper(line[at]) == 'N' ? Blanks(line, at + 1)
+                                                        : line.size();
+    if (digits >= line.size() || !IsDigit(line[digits])) break;
+    const std::size_t end = letterless ? Digits(line, digits) : NumberEnd(line, digits);
+    head.numbers.push_back({at, end, KeyOf(line.substr(digits, end - digits))});
+    at = end;
+  }
+  head.bodyBegin = at;
+}
+
+std::optional<std::string> ProgramNumber(std::string_view s, std::size_t bodyBegin) {
+  const std::size_t at = Blanks(s, bodyBegin);
+  if (at + 1 >= s.size() || (Upper(s[at]) != 'O' && s[at] != ':') || !IsDigit(s[at + 1])) {
+    return std::nullopt;
+  }
+  const std::size_t end = Digits(s, at + 1);
+  const std::size_t rest = Filler(s, end);
+  if (rest < s.size() && s[rest] != ';') return std::nullopt;
+  return KeyOf(s.substr(at + 1, end - at - 1));
+}
+
+bool ParameterEntry(std::string_view s, const LineHead& head) {
+  if (head.numbers.size() != 1) return false;
+  const NumberWord& number = head.numbers.front();
+  const std::size_t end = number.end;
+  return end >= number.begin + 5 && end + 1 < s.size() &&
+         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+         (IsDigit(s[end + 1]) || s[end + 1] == '-');
+}
+
+void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
+  facts.jumps.clear();
+  if (TellsNothing(line, bodyBegin)) {
+    facts.programNumber.reset();
+    facts.endsProgram = facts.startsData = facts.endsData = false;
+    facts.evidence = 0;
+    facts.lathe = facts.mill = false;
+    return;
+  }
+  facts.programNumber = ProgramNumber(line, bodyBegin);
+  thread_local Block block;
+  block.clear();
+  ScanWords(line, bodyBegin, block, facts);
+  MatchForms(line, block, facts);
+  // A keyword with no form in the table (IF without a block) names nothing.
+  std::erase_if(facts.jumps, [](const JumpWord& jump) { return jump.dialects == 0; });
+  facts.endsProgram = block.hasCode('M', 30) || block.hasCode('M', 2);
+  facts.startsData = block.hasCode('G', 10) && block.has('L');
+  facts.endsData = block.hasCode('G', 11);
+  WeighEvidence(line, bodyBegin, block, facts);
+}
+
+}  // namespace fnu::check

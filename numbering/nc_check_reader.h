@@ -1,0 +1,127 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numbering/nc_check.h"
+#include "numbering/nc_dialect.h"
+#include "numbering/nc_line.h"
+
+// The checker's own reading of an NC text, kept apart from the planner's
+// (nc_program.h) on purpose: the two are written independently, so that a
+// fault in one is caught by the other instead of being repeated.
+
+namespace fnu::check {
+
+// A text given line by line, without line ends, that can be read again from
+// its start: from memory or from a seekable file, holding no more than a
+// block and the longest line.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text), memory_(true) {}
+  // Reads the file from `start` on, by its position, whatever the
+  // descriptor's own offset.
+  TextLines(int fd, std::string name, off_t start = 0)
+      : name_(std::move(name)), fd_(fd), offset_(start), start_(start) {}
+  // Reads through the source's own read and rewind.
+  explicit TextLines(const ByteSource& source) : name_(source.name), source_(&source) {}
+
+  // Sets `line` to the next line, valid until the next call; false at the end.
+  bool next(std::string_view& line);
+  void rewind();
+  const std::string& name() const { return name_; }
+
+ private:
+  bool fill();
+
+  std::string_view text_;
+  bool memory_ = false;
+  std::string name_;
+  int fd_ = -1;
+  const ByteSource* source_ = nullptr;
+  off_t offset_ = 0;  // of the file, where the next read starts
+  off_t start_ = 0;
+  std::unique_ptr<char[]> buffer_;  // bytes read; those not yet handed out from begin_ on
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t begin_ = 0;
+  bool atEnd_ = false;
+};
+
+// A block number at the head of a line: "N10", "N 0030".
+struct NumberWord {
+  std::size_t begin = 0;  // of the N
+  std::size_t end = 0;    // after the digits
+  std::string key;        // the digits without leading zeros
+};
+
+// The head of a line: byte order mark, blanks, skip mark and block numbers in
+// whatever order a numbering put them, and where the block's text begins.
+struct LineHead {
+  bool byteOrderMark = false;
+  std::string_view skipMark;  // "/" or "/3"; empty: none
+  std::vector<NumberWord> numbers;
+  bool numberBeforeSkip = false;
+  std::size_t bodyBegin = 0;
+};
+
+// `leadingNumber`: the block number is the integer a block starts with, as
+// in Heidenhain's conversational programs.
+void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head);
+
+// Whether the line is a Fanuc parameter entry, N00100P31515: its N is the
+// parameter's number, not a block number.
+bool ParameterEntry(std::string_view line, const LineHead& head);
+
+// A number that names a block in some dialect of the table, or may.
+struct JumpWord {
+  std::size_t begin = 0;  // the number's span within the line
+  std::size_t end = 0;
+  JumpKind kind = JumpKind::kLocal;
+  std::uint16_t dialects = 0;  // DialectBit of each dialect in which it names a block
+  std::uint8_t systems = 0;    // kCycle: the lathe systems in which it does
+  bool plain = true;           // digits only; otherwise known only when the program runs
+  std::string words;           // how the line names the block, without the number: "GOTO "
+  std::string trigger;         // a keyword jump's keyword: "GOTOF"
+  std::string programKey;      // kOfProgram: the program named by P; empty: this one
+  bool programPlain = true;    // kOfProgram: P is plain digits
+};
+
+// What one block tells the checker.
+struct BlockFacts {
+  std::vector<JumpWord> jumps;
+  std::optional<std::string> programNumber;  // an O line: its number without leading zeros
+  bool endsProgram = false;                  // M30 or M02
+  bool startsData = false;                   // G10 L..: programmable data follows
+  bool endsData = false;                     // G11
+  std::uint16_t evidence = 0;                // DialectBit of each dialect the block shows signs of
+  bool lathe = false;                        // evidence of the machine kind
+  bool mill = false;
+};
+
+// Reads the block text of `line` from `bodyBegin` on. `facts` is the
+// caller's, so that its vectors keep their room from line to line.
+void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts);
+
+// The number of an O-number line, which starts a program ("O1234" or
+// ":1234", comments after), without leading zeros.
+std::optional<std::string> ProgramNumber(std::string_view line, std::size_t bodyBegin);
+
+// The comparison of nc_check.h over two texts however they are read.
+std::optional<CheckDifference> CompareLines(TextLines& original, TextLines& numbered,
+                                            const CheckOptions& options);
+
+// The self-check of nc_check.h over an original however it is read.
+void WriteChecked(TextLines& original, const std::string& sourceName, const NumberingRules& rules,
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
+
+// A block number as a key: its digits without leading zeros.
+std::string KeyOf(std::string_view digits);
+
+}  // namespace fnu::check
