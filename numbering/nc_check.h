@@ -32,7 +32,9 @@ struct CheckOptions {
 
 // The first place where the numbered text is more than the original
 // renumbered: a changed word, a jump that lands elsewhere, a line added or
-// dropped.
+// dropped. Words are compared first: the first line whose words differ is
+// the difference; only when every line's words agree is it the first jump
+// that lands elsewhere.
 struct CheckDifference {
   std::size_t line = 0;  // from 1, in both texts
   std::string word;      // the word that differs, as the original has it: "X10.5", "GOTO 30"
