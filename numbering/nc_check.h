@@ -114,8 +114,9 @@ FileDescriptor OpenTwiceReadable(const std::string& name);
 // What is left of `input`, copied to an unnamed temporary file.
 FileDescriptor SpoolToTemporary(InputFile& input);
 
-// A new file without a name, in $TMPDIR or /tmp, open for reading and
-// writing: it goes away with its last descriptor, whatever stops the run.
+// A new file without a name, in $TMPDIR, else /tmp, else the current
+// folder, open for reading and writing: it goes away with its last
+// descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();
 
 // A text the checker reads from its start as often as it needs: how to read
