@@ -40,7 +40,7 @@ struct CheckDifference {
   std::string word;      // the word that differs, as the original has it: "X10.5", "GOTO 30"
   std::string was;       // what it was: the word, or the block the jump named
   std::string is;        // what it is now
-  // "line 12, X10.5: was X10.5, is X10.6"
+  // line 12, X10.5: was "X10.5", is "X10.6"
   std::string message() const;
 };
 
