@@ -63,6 +63,29 @@ std::string OpenFailure(const std::string& name, int error) {
   return ReasonText(error);
 }
 
+namespace {
+
+// A descriptor of its own for a stream this program does not own (standard
+// input or output), so that closing it leaves the stream open.
+FileDescriptor DuplicateOf(std::FILE* stream, const std::string& shownName, const char* verb) {
+  const int fd = stream != nullptr ? ::fileno(stream) : -1;
+  FileDescriptor copy(fd >= 0 ? sys.fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1);
+  if (!copy) throw FileError(verb, shownName, "", ReasonText(fd >= 0 ? errno : EBADF));
+  return copy;
+}
+
+// What the stream holds goes out first, so that it comes before what is
+// written through the descriptor.
+std::FILE* FlushedFirst(std::FILE* stream, const std::string& shownName) {
+  errno = 0;
+  if (stream != nullptr && std::fflush(stream) != 0) {
+    throw FileError("Cannot write", shownName, "", ReasonText(errno != 0 ? errno : EIO));
+  }
+  return stream;
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   // O_NONBLOCK: opening a pipe that has no writer must not wait for one.
   // Only where pipes are refused anyway: ncnum reads them like cat, which
@@ -99,21 +122,9 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
 }
 
 InputFile::InputFile(std::FILE* borrowed, const std::string& shownName)
-    : name_(shownName), borrowed_(borrowed) {
-  std::setvbuf(borrowed_, nullptr, _IONBF, 0);
-}
+    : InputFile(DuplicateOf(borrowed, shownName, "Cannot read"), shownName) {}
 
 std::size_t InputFile::read(char* data, std::size_t size) {
-  if (borrowed_ != nullptr) {
-    errno = 0;
-    const std::size_t got = std::fread(data, 1, size, borrowed_);
-    if (got < size && std::ferror(borrowed_)) {
-      throw FileError("Cannot read", name_, "", ReasonText(errno));
-    }
-    bytesRead_ += got;
-    hash(data, got);
-    return got;
-  }
   for (;;) {
     const ssize_t got = sys.read(fd_.get(), data, size);
     if (got >= 0) {
@@ -207,16 +218,11 @@ OutputFile::OutputFile(FileDescriptor fd, const std::string& shownName, std::siz
                std::make_unique_for_overwrite<char[]>(bufferSize_)} {}
 
 OutputFile::OutputFile(std::FILE* borrowed, const std::string& shownName, std::size_t bufferSize)
-    : shownName_(shownName),
-      borrowed_(borrowed),
-      bufferSize_(std::max<std::size_t>(bufferSize, 1)),
-      buffers_{std::make_unique_for_overwrite<char[]>(bufferSize_),
-               std::make_unique_for_overwrite<char[]>(bufferSize_)} {
-  std::setvbuf(borrowed_, nullptr, _IONBF, 0);
-}
+    : OutputFile(DuplicateOf(FlushedFirst(borrowed, shownName), shownName, "Cannot write"),
+                 shownName, bufferSize) {}
 
 OutputFile::~OutputFile() {
-  if (!fd_ && borrowed_ == nullptr) return;
+  if (!fd_) return;
   try {
     flush();
   } catch (const std::exception&) {
@@ -224,7 +230,6 @@ OutputFile::~OutputFile() {
     // user hears of.
   }
   writer_.wait();
-  if (borrowed_ != nullptr) std::fflush(borrowed_);
 }
 
 void OutputFile::writeSlow(std::string_view data) {
@@ -238,11 +243,6 @@ void OutputFile::writeSlow(std::string_view data) {
 }
 
 int OutputFile::writeAll(const char* data, std::size_t size) noexcept {
-  if (borrowed_ != nullptr) {
-    errno = 0;
-    if (std::fwrite(data, 1, size, borrowed_) == size) return 0;
-    return errno != 0 ? errno : EIO;
-  }
   while (size > 0) {
     const ssize_t written = sys.write(fd_.get(), data, size);
     if (written < 0) {
@@ -295,21 +295,14 @@ void OutputFile::flush() {
 
 void OutputFile::sync() {
   flush();
-  const int fd = borrowed_ != nullptr ? ::fileno(borrowed_) : fd_.get();
   // Pipes and terminals cannot be synced and need not be.
-  if (fd >= 0 && sys.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (sys.fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }
 
 void OutputFile::close() {
   flush();
-  if (borrowed_ != nullptr) {
-    errno = 0;
-    const int result = std::fflush(std::exchange(borrowed_, nullptr));
-    if (result != 0) throw FileError("Cannot write", shownName_, "", ReasonText(errno));
-    return;
-  }
   if (sys.close(fd_.release()) != 0 && errno != EINTR) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }

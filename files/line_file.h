@@ -91,7 +91,10 @@ class InputFile {
   explicit InputFile(const std::string& name, Kind kind = Kind::kAnyFile);
   // Reads an open descriptor from its current position.
   InputFile(FileDescriptor fd, const std::string& shownName);
-  // Reads from a stream this object does not own, such as standard input.
+  // Reads from a stream this object does not own, such as standard input,
+  // through a duplicate of its descriptor: every method then treats it as
+  // any other file, and the stream stays open. Nothing may have been read
+  // through the stream itself.
   InputFile(std::FILE* borrowed, const std::string& shownName);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -101,7 +104,8 @@ class InputFile {
   std::size_t read(char* data, std::size_t size);
   // The size on disk when it is a regular file, as a hint for reserving memory.
   std::optional<std::uintmax_t> sizeHint() const;
-  // The file as it was when it was opened; nothing for a borrowed stream.
+  // The file as it was when it was opened; nothing for what is not a
+  // regular file.
   const std::optional<FileIdentity>& identity() const noexcept { return identity_; }
   // The permission bits of a regular file when it was opened; 0 otherwise.
   mode_t permissions() const noexcept { return permissions_; }
@@ -125,7 +129,6 @@ class InputFile {
 
   std::string name_;
   FileDescriptor fd_;
-  std::FILE* borrowed_ = nullptr;
   std::optional<FileIdentity> identity_;
   mode_t permissions_ = 0;
   std::optional<gid_t> group_;
@@ -235,7 +238,10 @@ class OutputFile {
   // error messages: the name the user typed.
   OutputFile(FileDescriptor fd, const std::string& shownName,
              std::size_t bufferSize = kDefaultBlockSize);
-  // Writes to a stream this object does not own, such as standard output.
+  // Writes to a stream this object does not own, such as standard output,
+  // after what the stream holds, through a duplicate of its descriptor:
+  // every method then treats it as any other file, and close() leaves the
+  // stream open.
   OutputFile(std::FILE* borrowed, const std::string& shownName,
              std::size_t bufferSize = kDefaultBlockSize);
   OutputFile(const OutputFile&) = delete;
@@ -268,9 +274,8 @@ class OutputFile {
   // Flushes and makes the bytes durable (fsync).
   void sync();
   // Flushes and closes, reporting any failure the system reports on close.
-  // A borrowed stream is flushed, not closed.
   void close();
-  // The descriptor written to, for the replace code; -1 for a borrowed stream.
+  // The descriptor written to.
   int fd() const noexcept { return fd_.get(); }
 
  private:
@@ -282,7 +287,6 @@ class OutputFile {
 
   std::string shownName_;
   FileDescriptor fd_;
-  std::FILE* borrowed_ = nullptr;
   std::size_t bufferSize_;
   std::unique_ptr<char[]> buffers_[2];
   int filling_ = 0;
