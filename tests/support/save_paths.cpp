@@ -120,9 +120,16 @@ std::string TestName(const SavePath& path) {
 }
 
 Scene SetUpScene(const SavePath& path) {
-  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
-  fs::create_directory("spare");
-  fs::create_directory("state");
+  // The two folders stay from one run to the next, emptied: made afresh
+  // thousands of times, they would cost more than the saves.
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "spare" && name != "state") fs::remove_all(entry.path());
+  }
+  for (const char* folder : {"spare", "state"}) {
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  }
   ::setenv("TMPDIR", fs::absolute("spare").c_str(), 1);
   ::setenv("XDG_STATE_HOME", fs::absolute("state").c_str(), 1);
   WriteBytes("in.nc", kSource);
