@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -51,6 +52,21 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   if (regular_) permissions_ = status.st_mode & 07777;
 }
 
+namespace {
+
+int DescriptorOf(int fd, std::FILE* borrowed) {
+  return borrowed != nullptr ? ::fileno(borrowed) : fd;
+}
+
+// Where a regular file's reading begins: a descriptor handed over may have
+// been read from already.
+off_t StartOf(int fd) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? 0 : at;
+}
+
+}  // namespace
+
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
   struct stat status {};
@@ -58,12 +74,19 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     regular_ = true;
     identity_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
+    start_ = StartOf(fd_.get());
   }
 }
 
 InputFile::InputFile(std::FILE* borrowed, const std::string& shownName)
     : name_(shownName), borrowed_(borrowed) {
   std::setvbuf(borrowed_, nullptr, _IONBF, 0);
+  struct stat status {};
+  const int fd = ::fileno(borrowed_);
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    regular_ = true;
+    start_ = StartOf(fd);
+  }
 }
 
 std::size_t InputFile::read(char* data, std::size_t size) {
@@ -91,6 +114,54 @@ std::optional<std::uintmax_t> InputFile::sizeHint() const {
   struct stat status {};
   if (::fstat(fd_.get(), &status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
+}
+
+void InputFile::rewind() {
+  const int fd = DescriptorOf(fd_.get(), borrowed_);
+  struct stat status {};
+  if (!regular_ || ::fstat(fd, &status) != 0) {
+    throw FileError("Cannot read", name_, " again", "it is not a regular file");
+  }
+  if (identity_ && !(IdentityOf(status) == *identity_)) {
+    throw FileError("Cannot read", name_, " again", "it changed while it was being read");
+  }
+  if (::lseek(fd, start_, SEEK_SET) < 0)
+    throw FileError("Cannot read", name_, " again", ReasonText(errno));
+  if (borrowed_ != nullptr) std::clearerr(borrowed_);
+  bytesRead_ = 0;
+}
+
+namespace {
+
+FileDescriptor OpenUnnamedFile(const std::string& folder) {
+  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  // Where the file system has no unnamed files: a named one, unlinked at once.
+  std::string name = folder + "/ncnum-XXXXXX";
+  fd = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) throw FileError("Cannot create", folder, " for a temporary file", ReasonText(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+FileDescriptor SpoolToUnnamedFile(InputFile& file) {
+  const char* const tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  FileDescriptor fd = OpenUnnamedFile(folder);
+  const std::string shown = folder + " (temporary file)";
+  FileDescriptor writing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!writing) throw FileError("Cannot write", shown, "", ReasonText(errno));
+  OutputFile spool(std::move(writing), shown);
+  std::string block(kDefaultBlockSize, '\0');
+  while (const std::size_t got = file.read(block.data(), block.size())) {
+    spool.write(std::string_view(block.data(), got));
+  }
+  spool.close();
+  if (::lseek(fd.get(), 0, SEEK_SET) < 0)
+    throw FileError("Cannot read", shown, "", ReasonText(errno));
+  return fd;
 }
 
 std::string ReadWholeFile(InputFile& file) {

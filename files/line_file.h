@@ -94,6 +94,12 @@ class InputFile {
   std::size_t read(char* data, std::size_t size);
   // The size on disk when it is a regular file, as a hint for reserving memory.
   std::optional<std::uintmax_t> sizeHint() const;
+  // Whether rewind() can go back: only a regular file can be read twice.
+  bool seekable() const noexcept { return regular_; }
+  // Goes back to where reading began, for a second read of a regular file.
+  // Throws when the file changed since it was opened: two reads of
+  // different texts would not fit together.
+  void rewind();
   // The file as it was when it was opened; nothing for a borrowed stream.
   const std::optional<FileIdentity>& identity() const noexcept { return identity_; }
   // The permission bits of a regular file when it was opened; 0 otherwise.
@@ -108,8 +114,14 @@ class InputFile {
   std::optional<FileIdentity> identity_;
   mode_t permissions_ = 0;
   bool regular_ = false;
+  off_t start_ = 0;  // where reading began
   std::uintmax_t bytesRead_ = 0;
 };
+
+// An unnamed temporary file holding everything `file` has left, positioned at
+// its start, for a program that must read a pipe twice. It lives in $TMPDIR
+// (or /tmp) and disappears with its last descriptor.
+FileDescriptor SpoolToUnnamedFile(InputFile& file);
 
 // The whole content of a file, for the rare case that it must be read in full
 // before it is written.
