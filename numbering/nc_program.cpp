@@ -252,6 +252,8 @@ struct Pending {
   std::string words;
   std::string programKey;  // kBlockOfProgram: the P of M98 Pp Hn; empty: this program
   bool programComputed = false;
+  std::string key;  // of the digits, when plain
+  std::size_t program = 0;
 };
 
 struct Evidence {
@@ -262,211 +264,227 @@ struct Evidence {
 
 }  // namespace
 
-NcText ReadNcText(const std::string& sourceName, std::string_view text,
-                  const NumberingRules& rules) {
-  NcText nc;
-  nc.text = text;
-  nc.programs.push_back({});
-  nc.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+struct NcScanner::State {
+  std::string sourceName;
+  NumberingRules rules;
+  std::vector<NcProgram> programs{1};
+  std::size_t index = 0;  // of the next line
+  std::string key;
+  NcLine line;
   Scan scan;
   std::vector<int> m, g;
   std::vector<Pending> pending;
   Evidence evidence;
+};
 
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t lineFeed = text.find('\n', at);
-    NcLine line;
-    line.begin = at;
-    std::size_t size = (lineFeed == std::string_view::npos ? text.size() : lineFeed) - at;
-    if (lineFeed != std::string_view::npos) {
-      line.endSize = 1;
-      if (size > 0 && text[lineFeed - 1] == '\r') {
-        --size;
-        line.endSize = 2;
-      }
-    }
-    at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-    const std::size_t index = nc.lines.size();
-    if (size >= NcLine::kNoKey) {
-      throw FileError("Cannot number", sourceName, "",
-                      "line " + std::to_string(index + 1) + " is longer than 4 GiB");
-    }
-    line.size = static_cast<std::uint32_t>(size);
-    const std::string_view s = text.substr(line.begin, line.size);
+NcScanner::NcScanner(const std::string& sourceName, const NumberingRules& rules)
+    : state_(std::make_unique<State>()) {
+  state_->sourceName = sourceName;
+  state_->rules = rules;
+}
 
-    std::size_t first = 0;
-    if (index == 0 && s.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-      first = kByteOrderMark.size();  // the mark stays first, before any number
-    }
-    first = SkipBlanks(s, first);
+NcScanner::~NcScanner() = default;
 
-    // A program-number line starts a program.
-    const bool programLine = first + 1 < s.size() && (Upper(s[first]) == 'O' || s[first] == ':') &&
-                             IsDigit(s[first + 1]) && OnlyCommentsFrom(s, SkipDigits(s, first + 1));
-    if (programLine) {
-      const std::size_t digitsEnd = SkipDigits(s, first + 1);
-      nc.programs.push_back({KeyOf(s.substr(first + 1, digitsEnd - first - 1)), index});
-    }
-    line.program = static_cast<std::uint32_t>(nc.programs.size() - 1);
-    NcProgram& program = nc.programs.back();
+std::string_view NcScanner::key() const { return state_->key; }
 
-    if (rules.skipBlank && s.find_first_not_of(" \t\r", first) == std::string_view::npos) {
+const std::vector<NcProgram>& NcScanner::programs() const { return state_->programs; }
+
+const NcLine& NcScanner::scan(std::string_view s, std::uint8_t endSize, std::size_t begin) {
+  State& st = *state_;
+  const NumberingRules& rules = st.rules;
+  const std::string& sourceName = st.sourceName;
+  Scan& scan = st.scan;
+  std::vector<int>& m = st.m;
+  std::vector<int>& g = st.g;
+  std::vector<Pending>& pending = st.pending;
+  Evidence& evidence = st.evidence;
+  const std::size_t index = st.index++;
+  st.line = NcLine{};
+  st.key.clear();
+  NcLine& line = st.line;
+  line.begin = begin;
+  line.endSize = endSize;
+  if (s.size() >= NcLine::kNoKey) {
+    throw FileError("Cannot number", sourceName, "",
+                    "line " + std::to_string(index + 1) + " is longer than 4 GiB");
+  }
+  line.size = static_cast<std::uint32_t>(s.size());
+
+  std::size_t first = 0;
+  if (index == 0 && s.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    first = kByteOrderMark.size();  // the mark stays first, before any number
+  }
+  first = SkipBlanks(s, first);
+
+  // A program-number line starts a program.
+  const bool programLine = first + 1 < s.size() && (Upper(s[first]) == 'O' || s[first] == ':') &&
+                           IsDigit(s[first + 1]) && OnlyCommentsFrom(s, SkipDigits(s, first + 1));
+  if (programLine) {
+    const std::size_t digitsEnd = SkipDigits(s, first + 1);
+    st.programs.push_back({KeyOf(s.substr(first + 1, digitsEnd - first - 1)), index});
+  }
+  line.program = static_cast<std::uint32_t>(st.programs.size() - 1);
+  NcProgram& program = st.programs.back();
+
+  if (rules.skipBlank && s.find_first_not_of(" \t\r", first) == std::string_view::npos) {
+    line.skipped = true;
+  }
+  if (first < s.size()) {
+    if (rules.skipComments && (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first)) {
       line.skipped = true;
     }
-    if (first < s.size()) {
-      if (rules.skipComments && (s[first] == '(' || s[first] == ';') &&
-          OnlyCommentsFrom(s, first)) {
-        line.skipped = true;
-      }
-      if (rules.skipProgramLines &&
-          (programLine || (s[first] == '%' && OnlyCommentsFrom(s, first + 1)))) {
-        line.skipped = true;
-      }
+    if (rules.skipProgramLines &&
+        (programLine || (s[first] == '%' && OnlyCommentsFrom(s, first + 1)))) {
+      line.skipped = true;
     }
-
-    // Where the number goes, and the old N word.
-    line.headEnd = static_cast<std::uint32_t>(first);
-    std::size_t body = first;
-    if (first < s.size() && s[first] == '/') {
-      std::size_t slashEnd = first + 1;
-      if (slashEnd < s.size() && s[slashEnd] >= '1' && s[slashEnd] <= '9') ++slashEnd;
-      if (rules.afterSlash) {
-        line.headEnd = static_cast<std::uint32_t>(slashEnd);
-        body = SkipBlanks(s, slashEnd);
-      }
-      first = SkipBlanks(s, slashEnd);
-    }
-    line.bodyBegin = line.numberBegin = line.numberEnd = static_cast<std::uint32_t>(body);
-    line.named = first + 1 < s.size() && Upper(s[first]) == 'N' && IsLetter(s[first + 1]);
-    // The control ignores blanks, so "N 10" is block 10 too.
-    const std::size_t digits = first < s.size() && Upper(s[first]) == 'N' ? SkipBlanks(s, first + 1)
-                                                                          : std::string_view::npos;
-    if (digits < s.size() && IsDigit(s[digits])) {
-      const std::size_t digitsEnd = SkipDigits(s, digits);
-      line.key = static_cast<std::uint32_t>(nc.keys.size());
-      nc.keys.push_back(KeyOf(s.substr(digits, digitsEnd - digits)));
-      line.numberBegin = static_cast<std::uint32_t>(first);
-      line.numberEnd = static_cast<std::uint32_t>(SkipBlanks(s, digitsEnd));
-    }
-
-    ScanBlock(s, line.numberBegin == line.numberEnd ? first : line.numberEnd, scan);
-    for (const Jump& jump : scan.jumps) {
-      pending.push_back({Pending::Kind::kLocal,
-                         index,
-                         jump.begin,
-                         jump.end,
-                         jump.reading,
-                         jump.words,
-                         {},
-                         false});
-    }
-    m.clear();
-    g.clear();
-    const Word* p = nullptr;
-    const Word* q = nullptr;
-    const Word* h = nullptr;
-    bool hasT = false, hasU = false, hasZ = false, hasR = false, hasIjl = false, hasXyz = false;
-    std::size_t longT = 0;
-    for (const Word& word : scan.words) {
-      const std::string_view value = s.substr(word.begin, word.end - word.begin);
-      const std::optional<int> whole = word.computed ? std::nullopt : WholeValue(value);
-      switch (word.letter) {
-        case 'M':
-          if (whole) m.push_back(*whole);
-          break;
-        case 'G':
-          if (whole) g.push_back(*whole);
-          break;
-        case 'P':
-          if (!p) p = &word;
-          break;
-        case 'Q':
-          if (!q) q = &word;
-          break;
-        case 'H':
-          if (!h) h = &word;
-          break;
-        case 'T':
-          hasT = true;
-          if (AllDigits(value)) longT = std::max(longT, value.size());
-          break;
-        case 'U':
-        case 'W':
-          hasU = true;
-          break;
-        case 'Z':
-          hasZ = hasXyz = true;
-          break;
-        case 'R':
-          hasR = true;
-          break;
-        case 'I':
-        case 'J':
-        case 'K':
-        case 'L':
-          hasIjl = true;
-          break;
-        case 'X':
-        case 'Y':
-          hasXyz = true;
-          break;
-        default:
-          break;
-      }
-    }
-    const auto has = [](const std::vector<int>& codes, std::initializer_list<int> wanted) {
-      return std::any_of(codes.begin(), codes.end(), [&](int code) {
-        return std::find(wanted.begin(), wanted.end(), code) != wanted.end();
-      });
-    };
-    const auto add = [&](Pending::Kind kind, const Word* word, const std::string& words) {
-      const std::string_view value = s.substr(word->begin, word->end - word->begin);
-      const Reading reading = value.empty() || value[0] == '+' || value[0] == '-' || word->split
-                                  ? Reading::kUnclear
-                              : word->computed || !AllDigits(value) ? Reading::kComputed
-                                                                    : Reading::kPlain;
-      pending.push_back(
-          {kind, index, word->begin, word->end, reading, words + std::string(value), {}, false});
-    };
-
-    line.hasM6 = has(m, {6});
-    line.toolChange = hasT;
-    if (line.hasM6) program.hasM6 = true;
-    if (has(m, {30, 2})) program.ends = true;
-    if (p && has(m, {97})) add(Pending::Kind::kLocal, p, "M97 P");
-    if (p && has(m, {96})) add(Pending::Kind::kLocal, p, "M96 P");
-    if (p && has(m, {99})) add(Pending::Kind::kReturn, p, "M99 P");
-    if (h && has(m, {98})) {
-      add(Pending::Kind::kBlockOfProgram, h, "M98 H");
-      if (p) {
-        const std::string_view value = s.substr(p->begin, p->end - p->begin);
-        pending.back().programComputed = p->computed || !AllDigits(value);
-        if (!pending.back().programComputed) pending.back().programKey = KeyOf(value);
-        pending.back().words = "M98 P" + std::string(value) + " H" +
-                               std::string(s.substr(h->begin, h->end - h->begin));
-      }
-    }
-    if (has(g, {70, 71, 72, 73})) {
-      if (p || q) {
-        if (!evidence.firstCycle) evidence.firstCycle = index;
-        const std::string cycle =
-            "G" + std::to_string(*std::find_if(g.begin(), g.end(),
-                                               [](int code) { return code >= 70 && code <= 73; }));
-        if (p) add(Pending::Kind::kCycle, p, cycle + " P");
-        if (q) add(Pending::Kind::kCycle, q, cycle + " Q");
-        // The finishing cycle names its blocks and nothing else.
-        if (p && q && !hasXyz && !hasR && !hasIjl) evidence.lathe = true;
-      }
-      if (hasU) evidence.lathe = true;
-      if ((hasZ && hasR) || hasIjl) evidence.mill = true;
-    }
-    if (longT >= 4) evidence.lathe = true;  // T0101: tool and offset, as lathes write it
-    if (line.hasM6 || has(g, {43, 17})) evidence.mill = true;
-
-    nc.lines.push_back(std::move(line));
   }
 
+  // Where the number goes, and the old N word.
+  line.headEnd = static_cast<std::uint32_t>(first);
+  std::size_t body = first;
+  if (first < s.size() && s[first] == '/') {
+    std::size_t slashEnd = first + 1;
+    if (slashEnd < s.size() && s[slashEnd] >= '1' && s[slashEnd] <= '9') ++slashEnd;
+    if (rules.afterSlash) {
+      line.headEnd = static_cast<std::uint32_t>(slashEnd);
+      body = SkipBlanks(s, slashEnd);
+    }
+    first = SkipBlanks(s, slashEnd);
+  }
+  line.bodyBegin = line.numberBegin = line.numberEnd = static_cast<std::uint32_t>(body);
+  line.named = first + 1 < s.size() && Upper(s[first]) == 'N' && IsLetter(s[first + 1]);
+  // The control ignores blanks, so "N 10" is block 10 too.
+  const std::size_t digits = first < s.size() && Upper(s[first]) == 'N' ? SkipBlanks(s, first + 1)
+                                                                        : std::string_view::npos;
+  if (digits < s.size() && IsDigit(s[digits])) {
+    const std::size_t digitsEnd = SkipDigits(s, digits);
+    st.key = KeyOf(s.substr(digits, digitsEnd - digits));
+    line.numberBegin = static_cast<std::uint32_t>(first);
+    line.numberEnd = static_cast<std::uint32_t>(SkipBlanks(s, digitsEnd));
+  }
+
+  ScanBlock(s, line.numberBegin == line.numberEnd ? first : line.numberEnd, scan);
+  for (const Jump& jump : scan.jumps) {
+    pending.push_back(
+        {Pending::Kind::kLocal, index, jump.begin, jump.end, jump.reading, jump.words, {}, false, {}, 0});
+  }
+  m.clear();
+  g.clear();
+  const Word* p = nullptr;
+  const Word* q = nullptr;
+  const Word* h = nullptr;
+  bool hasT = false, hasU = false, hasZ = false, hasR = false, hasIjl = false, hasXyz = false;
+  std::size_t longT = 0;
+  for (const Word& word : scan.words) {
+    const std::string_view value = s.substr(word.begin, word.end - word.begin);
+    const std::optional<int> whole = word.computed ? std::nullopt : WholeValue(value);
+    switch (word.letter) {
+      case 'M':
+        if (whole) m.push_back(*whole);
+        break;
+      case 'G':
+        if (whole) g.push_back(*whole);
+        break;
+      case 'P':
+        if (!p) p = &word;
+        break;
+      case 'Q':
+        if (!q) q = &word;
+        break;
+      case 'H':
+        if (!h) h = &word;
+        break;
+      case 'T':
+        hasT = true;
+        if (AllDigits(value)) longT = std::max(longT, value.size());
+        break;
+      case 'U':
+      case 'W':
+        hasU = true;
+        break;
+      case 'Z':
+        hasZ = hasXyz = true;
+        break;
+      case 'R':
+        hasR = true;
+        break;
+      case 'I':
+      case 'J':
+      case 'K':
+      case 'L':
+        hasIjl = true;
+        break;
+      case 'X':
+      case 'Y':
+        hasXyz = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const auto has = [](const std::vector<int>& codes, std::initializer_list<int> wanted) {
+    return std::any_of(codes.begin(), codes.end(), [&](int code) {
+      return std::find(wanted.begin(), wanted.end(), code) != wanted.end();
+    });
+  };
+  const auto add = [&](Pending::Kind kind, const Word* word, const std::string& words) {
+    const std::string_view value = s.substr(word->begin, word->end - word->begin);
+    const Reading reading = value.empty() || value[0] == '+' || value[0] == '-' || word->split
+                                ? Reading::kUnclear
+                            : word->computed || !AllDigits(value) ? Reading::kComputed
+                                                                  : Reading::kPlain;
+    pending.push_back(
+        {kind, index, word->begin, word->end, reading, words + std::string(value), {}, false, {}, 0});
+  };
+
+  line.hasM6 = has(m, {6});
+  line.toolChange = hasT;
+  if (line.hasM6) program.hasM6 = true;
+  if (has(m, {30, 2})) program.ends = true;
+  if (p && has(m, {97})) add(Pending::Kind::kLocal, p, "M97 P");
+  if (p && has(m, {96})) add(Pending::Kind::kLocal, p, "M96 P");
+  if (p && has(m, {99})) add(Pending::Kind::kReturn, p, "M99 P");
+  if (h && has(m, {98})) {
+    add(Pending::Kind::kBlockOfProgram, h, "M98 H");
+    if (p) {
+      const std::string_view value = s.substr(p->begin, p->end - p->begin);
+      pending.back().programComputed = p->computed || !AllDigits(value);
+      if (!pending.back().programComputed) pending.back().programKey = KeyOf(value);
+      pending.back().words =
+          "M98 P" + std::string(value) + " H" + std::string(s.substr(h->begin, h->end - h->begin));
+    }
+  }
+  if (has(g, {70, 71, 72, 73})) {
+    if (p || q) {
+      if (!evidence.firstCycle) evidence.firstCycle = index;
+      const std::string cycle =
+          "G" + std::to_string(*std::find_if(g.begin(), g.end(),
+                                             [](int code) { return code >= 70 && code <= 73; }));
+      if (p) add(Pending::Kind::kCycle, p, cycle + " P");
+      if (q) add(Pending::Kind::kCycle, q, cycle + " Q");
+      // The finishing cycle names its blocks and nothing else.
+      if (p && q && !hasXyz && !hasR && !hasIjl) evidence.lathe = true;
+    }
+    if (hasU) evidence.lathe = true;
+    if ((hasZ && hasR) || hasIjl) evidence.mill = true;
+  }
+  if (longT >= 4) evidence.lathe = true;  // T0101: tool and offset, as lathes write it
+  if (line.hasM6 || has(g, {43, 17})) evidence.mill = true;
+  // What finish() needs of this line once it is gone.
+  for (auto ref = pending.rbegin(); ref != pending.rend() && ref->line == index; ++ref) {
+    ref->program = line.program;
+    if (ref->reading == Reading::kPlain)
+      ref->key = KeyOf(s.substr(ref->begin, ref->end - ref->begin));
+  }
+  return line;
+}
+
+std::vector<BlockReference> NcScanner::finish() {
+  State& st = *state_;
+  const NumberingRules& rules = st.rules;
+  const std::string& sourceName = st.sourceName;
+  const Evidence& evidence = st.evidence;
+  std::vector<BlockReference> references;
   // G70-G73 P/Q name blocks on a lathe only.
   bool lathe = rules.machine == NumberingRules::Machine::kLathe;
   if (rules.machine == NumberingRules::Machine::kDetect && evidence.firstCycle) {
@@ -479,18 +497,17 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
     lathe = evidence.lathe;
   }
 
-  for (const Pending& ref : pending) {
+  for (const Pending& ref : st.pending) {
     if (ref.kind == Pending::Kind::kCycle && !lathe) continue;
     BlockReference reference;
     reference.line = ref.line;
     reference.begin = ref.begin;
     reference.end = ref.end;
     reference.words = ref.words;
-    reference.program = nc.lines[ref.line].program;
-    const std::string_view line = nc.line(ref.line);
+    reference.program = ref.program;
     const bool computed = ref.reading != Reading::kPlain;
-    if (!computed) reference.key = KeyOf(line.substr(ref.begin, ref.end - ref.begin));
-    if (ref.kind == Pending::Kind::kReturn && !nc.programs[reference.program].ends) {
+    if (!computed) reference.key = ref.key;
+    if (ref.kind == Pending::Kind::kReturn && !st.programs[reference.program].ends) {
       // In a subprogram, M99 Pn goes back to block n of whichever program
       // called it (Fanuc); Haas reads it as a jump within the subprogram.
       // Neither can be told from this file alone.
@@ -501,12 +518,12 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
         reference.kind = BlockReference::Kind::kCaller;  // a block of some program
       } else {
         const auto target = std::find_if(
-            nc.programs.begin(), nc.programs.end(),
+            st.programs.begin(), st.programs.end(),
             [&](const NcProgram& program) { return program.number == ref.programKey; });
         // A program kept in another file: its blocks are not renumbered here.
-        if (target == nc.programs.end()) continue;
+        if (target == st.programs.end()) continue;
         reference.kind = BlockReference::Kind::kProgram;
-        reference.program = static_cast<std::size_t>(target - nc.programs.begin());
+        reference.program = static_cast<std::size_t>(target - st.programs.begin());
       }
     } else {
       reference.kind = BlockReference::Kind::kLocal;
@@ -520,8 +537,39 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
       reference.kind = ref.reading == Reading::kUnclear ? BlockReference::Kind::kUnclear
                                                         : BlockReference::Kind::kComputed;
     }
-    nc.references.push_back(std::move(reference));
+    references.push_back(std::move(reference));
   }
+  return references;
+}
+
+NcText ReadNcText(const std::string& sourceName, std::string_view text,
+                  const NumberingRules& rules) {
+  NcText nc;
+  nc.text = text;
+  nc.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  NcScanner scanner(sourceName, rules);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t lineFeed = text.find('\n', at);
+    std::size_t size = (lineFeed == std::string_view::npos ? text.size() : lineFeed) - at;
+    std::uint8_t endSize = 0;
+    if (lineFeed != std::string_view::npos) {
+      endSize = 1;
+      if (size > 0 && text[lineFeed - 1] == '\r') {
+        --size;
+        endSize = 2;
+      }
+    }
+    NcLine line = scanner.scan(text.substr(at, size), endSize, at);
+    if (!scanner.key().empty()) {
+      line.key = static_cast<std::uint32_t>(nc.keys.size());
+      nc.keys.emplace_back(scanner.key());
+    }
+    nc.lines.push_back(line);
+    at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+  }
+  nc.programs = scanner.programs();
+  nc.references = scanner.finish();
   return nc;
 }
 

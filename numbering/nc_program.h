@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,32 @@ struct NcText {
   std::string_view line(std::size_t index) const {
     return text.substr(lines[index].begin, lines[index].size);
   }
+};
+
+// Reads a text one line at a time, holding no line but the last: the steps
+// of ReadNcText for a caller that streams its input.
+class NcScanner {
+ public:
+  NcScanner(const std::string& sourceName, const NumberingRules& rules);
+  ~NcScanner();
+  NcScanner(const NcScanner&) = delete;
+  NcScanner& operator=(const NcScanner&) = delete;
+
+  // The pieces of the next line, given without its line end; `begin` is
+  // where it starts in the text, for callers that keep the text. The result
+  // and key() stay valid until the next call. Its `key` field is not set.
+  const NcLine& scan(std::string_view line, std::uint8_t endSize, std::size_t begin = 0);
+  // The old block number of the line scan() gave last; empty when none.
+  std::string_view key() const;
+  // The programs begun so far; complete after the last line.
+  const std::vector<NcProgram>& programs() const;
+  // After the last line: every reference, resolved against the whole text.
+  // Throws FileError when the P and Q of a lathe cycle cannot be told.
+  std::vector<BlockReference> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Reads the text under the rules. Throws FileError naming `sourceName` when
