@@ -365,8 +365,16 @@ const NcLine& NcScanner::scan(std::string_view s, std::uint8_t endSize, std::siz
 
   ScanBlock(s, line.numberBegin == line.numberEnd ? first : line.numberEnd, scan);
   for (const Jump& jump : scan.jumps) {
-    pending.push_back(
-        {Pending::Kind::kLocal, index, jump.begin, jump.end, jump.reading, jump.words, {}, false, {}, 0});
+    pending.push_back({Pending::Kind::kLocal,
+                       index,
+                       jump.begin,
+                       jump.end,
+                       jump.reading,
+                       jump.words,
+                       {},
+                       false,
+                       {},
+                       0});
   }
   m.clear();
   g.clear();
@@ -433,8 +441,16 @@ const NcLine& NcScanner::scan(std::string_view s, std::uint8_t endSize, std::siz
                                 ? Reading::kUnclear
                             : word->computed || !AllDigits(value) ? Reading::kComputed
                                                                   : Reading::kPlain;
-    pending.push_back(
-        {kind, index, word->begin, word->end, reading, words + std::string(value), {}, false, {}, 0});
+    pending.push_back({kind,
+                       index,
+                       word->begin,
+                       word->end,
+                       reading,
+                       words + std::string(value),
+                       {},
+                       false,
+                       {},
+                       0});
   };
 
   line.hasM6 = has(m, {6});
