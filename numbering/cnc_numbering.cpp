@@ -74,7 +74,7 @@ class LineWriter {
  private:
   void writeNumber(double number) {
     out_.write("N");
-    const std::string text = WholeNumberText(number);
+    const std::string_view text = FormatWhole(number, room_);
     if (rules_.width > 0 && text.size() < static_cast<std::size_t>(rules_.width)) {
       padded_.assign(static_cast<std::size_t>(rules_.width) - text.size(), '0');
       out_.write(padded_);
@@ -103,6 +103,7 @@ class LineWriter {
   std::string_view s_;
   std::size_t index_ = 0;
   std::string padded_;
+  char room_[kWholeNumberRoom];
 };
 
 void CheckNumbers(const std::string& sourceName, const NumberingRules& rules, double start) {
@@ -128,7 +129,8 @@ void WriteNumbered(InputFile& input, const std::string& sourceName, const Number
                    const NumberingRules& rules, OutputFile& out) {
   const std::vector<Edit> edits = EditsOf(plan);
   LineWriter writer(rules, out, edits);
-  NcScanner scanner(sourceName, rules);
+  // Writing needs the words of a block only to tell tool changes.
+  NcScanner scanner(sourceName, rules, rules.mode != NumberingRules::Mode::kToolChanges);
   LineNumbers numbers(plan, sourceName, rules);
   const std::string_view fixedEnd =
       rules.lineEnds == NumberingRules::LineEnds::kLf ? std::string_view("\n") : kCrLf;

@@ -1,6 +1,7 @@
 #include "numbering/nc_program.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -241,6 +242,38 @@ void ScanBlock(std::string_view s, std::size_t at, Scan& scan) {
   }
 }
 
+// The letters of words that neither name a block nor tell anything about the
+// program: axes, feed, speed, radius.
+constexpr std::string_view kPlainLetters = "XYZABCIJKUVWFSER";
+
+// Whether the block from `at` on holds nothing but motion: words of
+// kPlainLetters and G0-G3. Most lines of a long program are such blocks,
+// which the full scan would only pass over, slowly.
+bool PlainMotion(std::string_view s, std::size_t at) {
+  static const auto kinds = [] {
+    std::array<std::uint8_t, 256> table{};  // 0: ends the shortcut
+    for (const char c : std::string_view("0123456789.+- \t"))
+      table[static_cast<unsigned char>(c)] = 1;
+    for (const char c : kPlainLetters) table[static_cast<unsigned char>(c)] = 2;
+    table['G'] = 3;
+    return table;
+  }();
+  if (at >= s.size() || kinds[static_cast<unsigned char>(s[at])] < 2) return false;
+  for (; at < s.size(); ++at) {
+    const std::uint8_t kind = kinds[static_cast<unsigned char>(s[at])];
+    if (kind == 0) return false;
+    if (kind == 3) {
+      // G0 to G3, G00 to G03, and nothing longer.
+      std::size_t digit = at + 1;
+      if (digit < s.size() && s[digit] == '0') ++digit;
+      if (digit >= s.size() || s[digit] < '0' || s[digit] > '3') return false;
+      if (digit + 1 < s.size() && (IsDigit(s[digit + 1]) || s[digit + 1] == '.')) return false;
+      at = digit;
+    }
+  }
+  return true;
+}
+
 // A reference waiting for what only the whole text tells: whether its
 // program ends with M30, which programs the file holds, the machine kind.
 struct Pending {
@@ -275,10 +308,12 @@ struct NcScanner::State {
   std::vector<int> m, g;
   std::vector<Pending> pending;
   Evidence evidence;
+  bool headOnly = false;
 };
 
-NcScanner::NcScanner(const std::string& sourceName, const NumberingRules& rules)
+NcScanner::NcScanner(const std::string& sourceName, const NumberingRules& rules, bool headOnly)
     : state_(std::make_unique<State>()) {
+  state_->headOnly = headOnly;
   state_->sourceName = sourceName;
   state_->rules = rules;
 }
@@ -363,7 +398,9 @@ const NcLine& NcScanner::scan(std::string_view s, std::uint8_t endSize, std::siz
     line.numberEnd = static_cast<std::uint32_t>(SkipBlanks(s, digitsEnd));
   }
 
-  ScanBlock(s, line.numberBegin == line.numberEnd ? first : line.numberEnd, scan);
+  const std::size_t bodyFrom = line.numberBegin == line.numberEnd ? first : line.numberEnd;
+  if (st.headOnly || PlainMotion(s, bodyFrom)) return line;
+  ScanBlock(s, bodyFrom, scan);
   for (const Jump& jump : scan.jumps) {
     pending.push_back({Pending::Kind::kLocal,
                        index,

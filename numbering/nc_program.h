@@ -91,7 +91,9 @@ struct NcText {
 // of ReadNcText for a caller that streams its input.
 class NcScanner {
  public:
-  NcScanner(const std::string& sourceName, const NumberingRules& rules);
+  // `headOnly`: only where the number goes, the old one and the skip rules;
+  // no words, references nor tool changes. Programs are still told apart.
+  NcScanner(const std::string& sourceName, const NumberingRules& rules, bool headOnly = false);
   ~NcScanner();
   NcScanner(const NcScanner&) = delete;
   NcScanner& operator=(const NcScanner&) = delete;
