@@ -7,6 +7,7 @@
 #include "files/line_file.h"
 #include "numbering/block_number.h"
 #include "numbering/line_numberer.h"
+#include "numbering/refuse.h"
 
 namespace fnu {
 
@@ -14,10 +15,6 @@ namespace {
 
 using Action = LineNumber::Action;
 using Kind = BlockReference::Kind;
-
-[[noreturn]] void Refuse(const std::string& sourceName, const std::string& reason) {
-  throw FileError("Cannot number", sourceName, "", reason);
-}
 
 // A reference's digits and the text they become.
 struct Edit {
@@ -44,8 +41,9 @@ std::vector<Edit> EditsOf(const NumberingPlan& plan) {
 // Writes one line as it comes out of the run.
 class LineWriter {
  public:
-  LineWriter(const NumberingRules& rules, OutputFile& out, const std::vector<Edit>& edits)
-      : rules_(rules), out_(out), edit_(edits.begin()), editsEnd_(edits.end()) {}
+  LineWriter(const NumberingRules& rules, const SettledReading& reading, OutputFile& out,
+             const std::vector<Edit>& edits)
+      : rules_(rules), reading_(reading), out_(out), edit_(edits.begin()), editsEnd_(edits.end()) {}
 
   void write(const NcLine& line, std::string_view s, std::size_t index, const LineNumber& got) {
     s_ = s;
@@ -60,7 +58,7 @@ class LineWriter {
         break;
       case Action::kNumber:
         writeRange(0, line.headEnd);
-        writeNumber(got.number);
+        writeNumber(got.number, line);
         if (rules_.replace) {
           writeRange(line.bodyBegin, line.numberBegin);
           writeRange(line.numberEnd, s.size());
@@ -72,15 +70,21 @@ class LineWriter {
   }
 
  private:
-  void writeNumber(double number) {
-    out_.write("N");
+  void writeNumber(double number, const NcLine& line) {
+    out_.write(reading_.numberAddress);
     const std::string_view text = FormatWhole(number, room_);
     if (rules_.width > 0 && text.size() < static_cast<std::size_t>(rules_.width)) {
       padded_.assign(static_cast<std::size_t>(rules_.width) - text.size(), '0');
       out_.write(padded_);
     }
     out_.write(text);
-    if (!rules_.noSpace) out_.write(" ");
+    // Digits or a point right after the number would become part of it.
+    const std::size_t next =
+        rules_.replace && line.numberBegin == line.bodyBegin ? line.numberEnd : line.bodyBegin;
+    if (!rules_.noSpace || reading_.leadingNumber ||
+        (next < s_.size() && (IsDigit(s_[next]) || s_[next] == '.'))) {
+      out_.write(" ");
+    }
   }
 
   // Writes s[from, to), with the references in it pointed at their blocks.
@@ -97,6 +101,7 @@ class LineWriter {
   }
 
   const NumberingRules& rules_;
+  const SettledReading& reading_;
   OutputFile& out_;
   std::vector<Edit>::const_iterator edit_;
   std::vector<Edit>::const_iterator editsEnd_;
@@ -116,10 +121,37 @@ void CheckNumbers(const std::string& sourceName, const NumberingRules& rules, do
   }
 }
 
+// Heidenhain's conversational blocks are numbered as the control numbers
+// them: every block, from 0 in steps of 1, the old number replaced.
+NumberingRules ConversationalRules(const std::string& sourceName, NumberingRules rules) {
+  if (rules.mode == NumberingRules::Mode::kRemove ||
+      rules.mode == NumberingRules::Mode::kToolChanges || rules.firstLine != 0 ||
+      rules.lastLine != 0) {
+    Refuse(sourceName,
+           "a Heidenhain conversational program numbers every block from 0 in steps of 1; "
+           "its numbers cannot be removed or given to some blocks only");
+  }
+  rules.mode = NumberingRules::Mode::kEveryBlock;
+  rules.replace = true;
+  rules.width = 0;
+  rules.max.reset();
+  rules.wrap = false;
+  rules.restartPerProgram = false;
+  return rules;
+}
+
 void PlanAndWrite(InputFile& input, const std::string& sourceName, double start, double increment,
                   const NumberingRules& rules, OutputFile& out) {
-  const NumberingPlan plan = PlanNumbering(input, sourceName, rules, start, increment);
+  NumberingPlan plan = PlanNumbering(input, sourceName, rules, start, increment);
   input.rewind();
+  if (plan.reading.leadingNumber) {
+    // Only the first read tells; the plan is made again under the control's own rules.
+    const NumberingRules own = ConversationalRules(sourceName, rules);
+    plan = PlanNumbering(input, sourceName, own, 0, 1);
+    input.rewind();
+    WriteNumbered(input, sourceName, plan, own, out);
+    return;
+  }
   WriteNumbered(input, sourceName, plan, rules, out);
 }
 
@@ -128,17 +160,15 @@ void PlanAndWrite(InputFile& input, const std::string& sourceName, double start,
 void WriteNumbered(InputFile& input, const std::string& sourceName, const NumberingPlan& plan,
                    const NumberingRules& rules, OutputFile& out) {
   const std::vector<Edit> edits = EditsOf(plan);
-  LineWriter writer(rules, out, edits);
-  // Writing needs the words of a block only to tell tool changes.
-  NcScanner scanner(sourceName, rules, rules.mode != NumberingRules::Mode::kToolChanges);
+  LineWriter writer(rules, plan.reading, out, edits);
   LineNumbers numbers(plan, sourceName, rules);
   const std::string_view fixedEnd =
       rules.lineEnds == NumberingRules::LineEnds::kLf ? std::string_view("\n") : kCrLf;
   const bool keepEnds = rules.lineEnds == NumberingRules::LineEnds::kKeep;
-  ScanLines(input, scanner,
-            [&](const NcLine& line, std::string_view key, std::string_view text,
-                std::string_view lineEnd, std::size_t index) {
-              writer.write(line, text, index, numbers.next(line, key, index));
+  ScanLines(input, sourceName, rules,
+            [&](const LineFacts& facts, std::string_view text, std::string_view lineEnd,
+                std::size_t index) {
+              writer.write(facts.line, text, index, numbers.next(facts.line, facts.key, index));
               out.write(keepEnds ? lineEnd : fixedEnd);
             });
 }

@@ -2,16 +2,12 @@
 
 #include <cmath>
 
-#include "files/file_error.h"
 #include "numbering/block_number.h"
+#include "numbering/refuse.h"
 
 namespace fnu {
 
 namespace {
-
-[[noreturn]] void Refuse(const std::string& sourceName, const std::string& reason) {
-  throw FileError("Cannot number", sourceName, "", reason);
-}
 
 std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
 

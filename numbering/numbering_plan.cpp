@@ -7,6 +7,7 @@
 #include "files/file_error.h"
 #include "files/line_file.h"
 #include "numbering/block_number.h"
+#include "numbering/refuse.h"
 
 namespace fnu {
 
@@ -14,10 +15,6 @@ namespace {
 
 using Action = LineNumber::Action;
 using Kind = BlockReference::Kind;
-
-[[noreturn]] void Refuse(const std::string& sourceName, const std::string& reason) {
-  throw FileError("Cannot number", sourceName, "", reason);
-}
 
 std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
 
@@ -93,13 +90,18 @@ LineNumber LineNumbers::next(const NcLine& line, std::string_view key, std::size
   return {};
 }
 
-void ScanLines(InputFile& input, NcScanner& scanner, const LineStep& step) {
+ReadingState ScanLines(InputFile& input, const std::string& sourceName,
+                       const NumberingRules& rules, const LineStep& step) {
   LineReader reader(input);
+  ReadingState state;
+  LineFacts facts;
   std::string_view text;
   for (std::size_t index = 0; reader.next(text); ++index) {
-    const NcLine& line = scanner.scan(text, static_cast<std::uint8_t>(reader.lineEnd().size()));
-    step(line, scanner.key(), text, reader.lineEnd(), index);
+    ScanLine(sourceName, text, rules, state, facts);
+    facts.line.endSize = static_cast<std::uint8_t>(reader.lineEnd().size());
+    step(facts, text, reader.lineEnd(), index);
   }
+  return state;
 }
 
 namespace {
@@ -125,17 +127,23 @@ void Tell(const NumberingRules& rules, const NcLine& line, std::string_view key,
 
 NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
                            const NumberingRules& rules) {
-  NcScanner scanner(sourceName, rules);
-  std::vector<Tally> tallies;
-  ScanLines(input, scanner,
-            [&](const NcLine& line, std::string_view key, std::string_view, std::string_view,
-                std::size_t index) {
-              tallies.resize(scanner.programs().size());
-              Tell(rules, line, key, index, tallies[line.program]);
-            });
   NumberingPlan plan;
-  plan.programs = scanner.programs();
-  plan.references = scanner.finish();
+  plan.programs.emplace_back();
+  std::vector<Tally> tallies(1);
+  std::vector<PendingReference> pending;
+  const ReadingState state = ScanLines(
+      input, sourceName, rules,
+      [&](const LineFacts& facts, std::string_view text, std::string_view, std::size_t index) {
+        NoteProgram(facts, index, plan.programs);
+        tallies.resize(plan.programs.size());
+        Tell(rules, facts.line, facts.key, index, tallies[facts.line.program]);
+        for (const LineReference& reference : facts.references) {
+          LineReference copy = reference;
+          pending.push_back(Pend(text, index, facts.line.program, copy));
+        }
+      });
+  plan.reading = SettleReading(sourceName, state, rules);
+  plan.references = ResolveReferences(sourceName, plan.programs, pending, plan.reading);
   const std::size_t count = plan.programs.size();
   tallies.resize(count);
   plan.named.resize(count);
@@ -219,11 +227,11 @@ Round WalkLines(InputFile& input, const std::string& sourceName, const Numbering
   Round round;
   round.carriers.resize(plan.programs.size());
   round.takers.assign(plan.programs.size(), 0);
-  NcScanner scanner(sourceName, rules);
   LineNumbers numbers(plan, sourceName, rules);
-  ScanLines(input, scanner,
-            [&](const NcLine& line, std::string_view key, std::string_view, std::string_view,
-                std::size_t index) {
+  ScanLines(input, sourceName, rules,
+            [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
+              const NcLine& line = facts.line;
+              const std::string_view key = facts.key;
               LineNumber got;
               if (!round.walkFailure) {
                 try {
@@ -330,11 +338,11 @@ std::vector<std::size_t> FindCarriersAfter(InputFile& input, const std::string& 
                                            std::size_t program, double number) {
   std::vector<std::size_t> lines;
   input.rewind();
-  NcScanner scanner(sourceName, rules);
   LineNumbers numbers(plan, sourceName, rules);
-  ScanLines(input, scanner,
-            [&](const NcLine& line, std::string_view key, std::string_view, std::string_view,
-                std::size_t index) {
+  ScanLines(input, sourceName, rules,
+            [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
+              const NcLine& line = facts.line;
+              const std::string_view key = facts.key;
               const LineNumber got = numbers.next(line, key, index);
               const std::optional<double> kept = KeyNumber(key);
               const bool carries = got.action == Action::kNumber ? got.number == number

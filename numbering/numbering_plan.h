@@ -26,6 +26,7 @@ using KeySet = std::set<std::string, std::less<>>;
 struct NumberingPlan {
   double start = 1;
   double increment = 1;
+  SettledReading reading;  // the dialect, machine and lathe system of the text
   std::vector<NcProgram> programs;
   // Every reference, in line order.
   std::vector<BlockReference> references;
@@ -67,11 +68,13 @@ class LineNumbers {
   NumberWalk walk_;
 };
 
-// Reads `input` from where it stands to its end through `scanner`, calling
-// `step(line, key, text, lineEnd, index)` for each line.
-using LineStep = std::function<void(const NcLine&, std::string_view, std::string_view,
-                                    std::string_view, std::size_t)>;
-void ScanLines(InputFile& input, NcScanner& scanner, const LineStep& step);
+// Reads `input` from where it stands to its end, each line by ScanLine from
+// a fresh reading state, and calls `step(facts, text, lineEnd, index)`.
+// Returns the state after the last line.
+using LineStep =
+    std::function<void(const LineFacts&, std::string_view, std::string_view, std::size_t)>;
+ReadingState ScanLines(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
+                       const LineStep& step);
 
 // Plans the run: the first read of `input` learns its programs and
 // references; when a reference must be followed, further reads find the
