@@ -99,13 +99,17 @@ Exit codes: 0 done; 1 a file failed, the message names it and the line (with
 -o or --in-place that file is left as it was, and nothing of a refused file
 is written); 2 a usage error.)";
 
-// The exit code for text printed to standard output: a full disk or a
-// closed pipe must not look like success.
-int Written(std::FILE* out, std::FILE* err) {
+// Prints `text` and returns the exit code: a full disk or a closed pipe must
+// not look like success. A text longer than the stream's buffer fails while
+// it is put, not at the flush, so the reason is kept from either.
+int Print(const std::string& text, std::FILE* out, std::FILE* err) {
+  errno = 0;
+  std::fputs(text.c_str(), out);
+  const int putReason = errno;
   errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n",
-               ReasonText(errno != 0 ? errno : EIO).c_str());
+  const int reason = errno != 0 ? errno : putReason != 0 ? putReason : EIO;
+  std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n", ReasonText(reason).c_str());
   return 1;
 }
 
@@ -257,11 +261,9 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     line.settings.rules = RulesFrom(line);
     CheckSettings(line.settings);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return Written(out, err);
+    return Print(app.help(), out, err);
   } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", kNcnumVersion);
-    return Written(out, err);
+    return Print(std::string(kNcnumVersion) + "\n", out, err);
   } catch (const std::exception& usage) {
     std::fprintf(err, "ncnum: %s\nRun \"ncnum --help\" to see the options.\n", usage.what());
     return 2;

@@ -158,11 +158,12 @@ const std::array<DialectRow, 9> kDialects = {{
      kPhilipsJumps, kPhilipsEvidence, kIsoHeaders},
 }};
 
-// On a lathe, the finishing cycle names its blocks and nothing else; U and W
-// are finishing allowances. On a mill, G73 is a peck cycle with Z and R and
-// G70-G72 are bolt-hole and frame patterns with I, J, K and L.
+// On a lathe, the finishing cycle G70 names its blocks and nothing else; U
+// and W are finishing allowances. On a mill, G73 is a peck cycle with Z and R
+// and G70-G72 are bolt-hole and frame patterns with I, J, K and L. A bare
+// G71-G73 P.. Q.. fits neither for sure.
 constexpr MachineEvidence kMachineEvidence[] = {
-    {'G', 70, 73, "PQ", "", "XYZRIJKL", true},
+    {'G', 70, 70, "PQ", "", "XYZRIJKL", true},
     {'G', 70, 73, "", "UW", "", true},
     {'G', 70, 73, "ZR", "", "", false},
     {'G', 70, 73, "", "IJKL", "", false},

@@ -1,6 +1,8 @@
 // The dialect table applied to one block: which of its words name blocks,
 // in which dialects, and what the block tells of its machine and dialect.
 #include <algorithm>
+#include <array>
+#include <bitset>
 
 #include "numbering/nc_text_scan.h"
 #include "numbering/nc_words.h"
@@ -120,10 +122,53 @@ void AddWord(std::string_view s, const CompiledForm& form, const Block& block, c
   Note(form, ref);
 }
 
+// Whether some form may match: most blocks (G1 X.. Y..) hold no trigger,
+// and a program of millions of them is read once per run.
 bool MayHoldJumps(const Block& block) {
-  return !block.g.empty() || !block.m.empty() || !block.keywords.empty() ||
+  static const auto triggers = [] {
+    std::array<std::bitset<1000>, 2> codes;  // G, M
+    for (const CompiledForm& form : CompiledForms()) {
+      if (form.letter != '\0' && form.code < 1000) codes[form.letter == 'M'].set(form.code);
+    }
+    return codes;
+  }();
+  const auto triggered = [](const std::vector<int>& codes, const std::bitset<1000>& set) {
+    return std::any_of(codes.begin(), codes.end(),
+                       [&](int code) { return code >= 0 && code < 1000 && set[code]; });
+  };
+  return !block.keywords.empty() || triggered(block.g, triggers[0]) ||
+         triggered(block.m, triggers[1]) ||
          std::any_of(block.words.begin(), block.words.end(),
                      [](const Word& w) { return !w.index.empty(); });
+}
+
+// The evidence table with its codes read once.
+struct CompiledEvidence {
+  std::uint16_t dialect;
+  const DialectEvidence* evidence;
+  char letter;  // 'G' or 'M' for a code; 0 for a keyword or a line start
+  int code;
+  std::string keyword;      // " GOTOF ", " IF> "
+  std::string jumpKeyword;  // " GOTOF> ": the same keyword naming a block; empty for "IF>"
+};
+
+const std::vector<CompiledEvidence>& CompiledEvidenceTable() {
+  static const std::vector<CompiledEvidence> table = [] {
+    std::vector<CompiledEvidence> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const DialectEvidence& evidence : row.evidence) {
+        const std::string_view text = evidence.text;
+        const bool code = !evidence.atLineStart && text.size() > 1 &&
+                          (text[0] == 'M' || text[0] == 'G') && AllDigits(text.substr(1));
+        all.push_back({DialectBit(row.dialect), &evidence, code ? text[0] : '\0',
+                       code ? std::stoi(std::string(text.substr(1))) : 0,
+                       " " + std::string(text) + " ",
+                       text.back() == '>' ? std::string() : " " + std::string(text) + "> "});
+      }
+    }
+    return all;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -158,27 +203,23 @@ void MatchJumpForms(std::string_view s, const Block& block, LineFacts& facts) {
 }
 
 void NoteEvidence(std::string_view s, std::size_t first, const Block& block, LineFacts& facts) {
-  std::string keywords = " ";
+  thread_local std::string keywords;
+  keywords.assign(" ");
   for (const Keyword& keyword : block.keywords) {
-    keywords += keyword.text + (keyword.jumps ? "> " : " ");
+    keywords += keyword.text;
+    keywords += keyword.jumps ? "> " : " ";
   }
-  for (const DialectRow& row : Dialects()) {
-    for (const DialectEvidence& evidence : row.evidence) {
-      const std::string_view text = evidence.text;
-      bool seen = false;
-      if (evidence.atLineStart) {
-        seen = StartsWithUpper(s, first, text);
-      } else if (text.size() > 1 && (text[0] == 'M' || text[0] == 'G') &&
-                 AllDigits(text.substr(1))) {
-        seen = Has(text[0] == 'M' ? block.m : block.g, std::stoi(std::string(text.substr(1))));
-      } else {
-        // "IF>": the keyword followed by the block it jumps to.
-        const std::string needle = " " + std::string(text);
-        seen = keywords.find(needle + " ") != std::string::npos ||
-               (text.back() != '>' && keywords.find(needle + "> ") != std::string::npos);
-      }
-      if (seen) facts.evidence |= DialectBit(row.dialect);
+  for (const CompiledEvidence& entry : CompiledEvidenceTable()) {
+    bool seen = false;
+    if (entry.evidence->atLineStart) {
+      seen = StartsWithUpper(s, first, entry.evidence->text);
+    } else if (entry.letter != '\0') {
+      seen = Has(entry.letter == 'M' ? block.m : block.g, entry.code);
+    } else if (!block.keywords.empty()) {
+      seen = keywords.find(entry.keyword) != std::string::npos ||
+             (!entry.jumpKeyword.empty() && keywords.find(entry.jumpKeyword) != std::string::npos);
     }
+    if (seen) facts.evidence |= entry.dialect;
   }
 }
 

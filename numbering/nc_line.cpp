@@ -86,8 +86,11 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
     facts.line.named = end > name && IsLetter(s[name]) && end < s.size() && s[end] == ']';
     return facts.line.named ? DialectBit(Dialect::kIsg) : 0;
   }
-  if (end > first + 1 && IsLetter(s[first]) && end < s.size() && s[end] == ':' &&
-      (end + 1 == s.size() || s[end + 1] != '=')) {
+  // Siemens label names start with two letters or underscores; N10: is
+  // ISG's block number defining a jump target.
+  const auto nameStart = [&](char c) { return IsLetter(c) || c == '_'; };
+  if (end > first + 1 && nameStart(s[first]) && nameStart(s[first + 1]) && end < s.size() &&
+      s[end] == ':' && (end + 1 == s.size() || s[end + 1] != '=')) {
     facts.line.named = true;
     return DialectBit(Dialect::kSiemens);
   }
@@ -180,6 +183,18 @@ void NoteBlock(std::string_view s, const Block& block, ReadingState& state, Line
                                          value) == std::end(kSingleBlockG10);
 }
 
+// Clears the facts of the line before, keeping the room of their vectors.
+void ResetFacts(LineFacts& facts) {
+  facts.line = NcLine{};
+  facts.key.clear();
+  facts.programName.clear();
+  facts.endsMain = facts.header = facts.data = facts.parameterEntry = facts.code = false;
+  facts.references.clear();
+  facts.evidence = 0;
+  facts.lathe = facts.mill = facts.cycle = false;
+  facts.systemEvidence = 0;
+}
+
 // Whether the block from `at` on holds nothing but motion: words of
 // kMotionLetters and G0 to G3, each letter right before its value. Most lines
 // of a long program are such blocks, and no row of the dialect table looks at
@@ -248,7 +263,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (s.size() >= NcLine::kNoKey) {
     Refuse(sourceName, "line " + std::to_string(state.index + 1) + " is longer than 4 GiB");
   }
-  facts = LineFacts{};
+  ResetFacts(facts);
   facts.line.size = static_cast<std::uint32_t>(s.size());
   const std::size_t first = ReadHead(s, rules, state, facts.line);
   const bool wasInData = state.inData;

@@ -92,8 +92,8 @@ bool FollowsReference(const std::string& sourceName, std::size_t line,
   // Conversational blocks have no N words to name: the word is a parameter.
   if (settled.leadingNumber) return false;
   const DialectRow* jumpsIn = FirstRowOf(reference.jumpIn);
-  if (!own.offered) {
-    Refuse(sourceName, where + " names a block under " + own.title +
+  if (!own.offered || !jumpsIn->offered) {
+    Refuse(sourceName, where + " names a block under " + jumpsIn->title +
                            ", whose jumps this program does not follow");
   }
   Refuse(sourceName, where + " names a block under " + jumpsIn->title + ", not under " + own.title +

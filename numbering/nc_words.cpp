@@ -131,10 +131,10 @@ std::size_t ReadKeyword(std::string_view s, std::size_t at, std::size_t runEnd, 
 std::size_t ReadWord(std::string_view s, std::size_t at, Block& block) {
   const char letter = Upper(s[at]);
   std::size_t value = SkipFiller(s, at + 1);
-  std::string index;
+  std::string_view index;
   const std::size_t indexEnd = SkipDigits(s, value);
   if (indexEnd > value && indexEnd < s.size() && s[indexEnd] == '=') {
-    index = std::string(s.substr(value, indexEnd + 1 - value));  // N1=8001
+    index = s.substr(value, indexEnd + 1 - value);  // N1=8001
     value = SkipBlanks(s, indexEnd + 1);
   }
   if (value < s.size() && (s[value] == '#' || s[value] == '[')) {

@@ -18,8 +18,8 @@ namespace fnu::scan {
 // word at all.
 struct Word {
   char letter;
-  std::string index;
-  std::size_t begin;  // of the value
+  std::string_view index;  // into the line
+  std::size_t begin;       // of the value
   std::size_t end;
   bool computed;  // a variable or an expression
   bool split;     // digits that go on after blanks or a comment
