@@ -77,8 +77,12 @@ constexpr JumpForm kHeidenhainJumps[] = {
     {"CALL", "LBL", JumpKind::kLabel},
 };
 
+// L SEQUENCE [N10 N20] runs the blocks from N10 to N20; its numbers stand
+// in brackets, which this reading takes as computed, so such a run stops
+// unless --keep-referenced keeps the numbers.
 constexpr JumpForm kIsgJumps[] = {
     {"$GOTO", "", JumpKind::kLocal},
+    {"SEQUENCE", "", JumpKind::kLocal},
 };
 
 // LinuxCNC's G70-G73 take the contour from an o-word subroutine (Q) and a

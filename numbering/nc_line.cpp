@@ -67,6 +67,7 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
   if (digits >= s.size() || !IsDigit(s[digits])) return;
   std::size_t end = SkipDigits(s, digits);
   if (state.conversational && end < s.size() && !IsBlank(s[end])) return;
+  if (end < s.size() && s[end] == '=') return;  // Philips' N1=8001 names a block; it is none
   if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = SkipDigits(s, end + 1);
   facts.key = KeyOf(s.substr(digits, end - digits));
   facts.line.numberBegin = static_cast<std::uint32_t>(first);

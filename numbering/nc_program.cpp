@@ -129,6 +129,8 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
   std::vector<PendingReference> pending;
   ReadLines(sourceName, text, rules, nc, state, pending);
   nc.reading = SettleReading(sourceName, state, rules);
+  // While old numbers stay in the text, nothing moves and no jump can break.
+  if (!rules.movesBlockNumbers() && !nc.reading.leadingNumber) return nc;
   nc.references = ResolveReferences(sourceName, nc.programs, pending, nc.reading);
   return nc;
 }

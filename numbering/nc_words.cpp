@@ -88,7 +88,7 @@ Target ReadTarget(std::string_view s, std::size_t from, const std::string& keywo
 
 bool IsJumpKeyword(const std::string& keyword) {
   return keyword == "GOTO" || keyword == "GOTOF" || keyword == "GOTOB" || keyword == "GOTOC" ||
-         keyword == "$GOTO";
+         keyword == "$GOTO" || keyword == "SEQUENCE";
 }
 
 // A run of letters (with ISG's leading "$"), "GO TO" read as one keyword as

@@ -136,7 +136,10 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
         }
       });
   plan.reading = SettleReading(sourceName, state, rules);
-  plan.references = ResolveReferences(sourceName, plan.programs, pending, plan.reading);
+  // While old numbers stay in the text, nothing moves and no jump can break.
+  if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
+    plan.references = ResolveReferences(sourceName, plan.programs, pending, plan.reading);
+  }
   const std::size_t count = plan.programs.size();
   tallies.resize(count);
   plan.named.resize(count);
