@@ -48,7 +48,7 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   if (wait != 0) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
   regular_ = S_ISREG(status.st_mode);
   if (regular_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (regular_) identity_ = IdentityOf(status);
+  if (regular_) identity_ = firstRead_ = IdentityOf(status);
   if (regular_) permissions_ = status.st_mode & 07777;
 }
 
@@ -72,7 +72,7 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
   struct stat status {};
   if (::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
-    identity_ = IdentityOf(status);
+    identity_ = firstRead_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
     start_ = StartOf(fd_.get());
   }
@@ -85,6 +85,7 @@ InputFile::InputFile(std::FILE* borrowed, const std::string& shownName)
   const int fd = ::fileno(borrowed_);
   if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
+    firstRead_ = IdentityOf(status);
     start_ = StartOf(fd);
   }
 }
@@ -116,17 +117,23 @@ std::optional<std::uintmax_t> InputFile::sizeHint() const {
   return static_cast<std::uintmax_t>(status.st_size);
 }
 
-void InputFile::rewind() {
+void InputFile::checkUnchanged() const {
   const int fd = DescriptorOf(fd_.get(), borrowed_);
   struct stat status {};
   if (!regular_ || ::fstat(fd, &status) != 0) {
     throw FileError("Cannot read", name_, " again", "it is not a regular file");
   }
-  if (identity_ && !(IdentityOf(status) == *identity_)) {
-    throw FileError("Cannot read", name_, " again", "it changed while it was being read");
+  if (firstRead_ && !(IdentityOf(status) == *firstRead_)) {
+    throw FileError("Cannot read", name_, "", "it changed while it was being read");
   }
-  if (::lseek(fd, start_, SEEK_SET) < 0)
+}
+
+void InputFile::rewind() {
+  checkUnchanged();
+  const int fd = DescriptorOf(fd_.get(), borrowed_);
+  if (::lseek(fd, start_, SEEK_SET) < 0) {
     throw FileError("Cannot read", name_, " again", ReasonText(errno));
+  }
   if (borrowed_ != nullptr) std::clearerr(borrowed_);
   bytesRead_ = 0;
 }

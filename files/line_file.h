@@ -97,9 +97,11 @@ class InputFile {
   // Whether rewind() can go back: only a regular file can be read twice.
   bool seekable() const noexcept { return regular_; }
   // Goes back to where reading began, for a second read of a regular file.
-  // Throws when the file changed since it was opened: two reads of
-  // different texts would not fit together.
+  // Throws as checkUnchanged() does: two reads of different texts would not
+  // fit together.
   void rewind();
+  // Throws when a regular file changed since it was opened.
+  void checkUnchanged() const;
   // The file as it was when it was opened; nothing for a borrowed stream.
   const std::optional<FileIdentity>& identity() const noexcept { return identity_; }
   // The permission bits of a regular file when it was opened; 0 otherwise.
@@ -114,7 +116,8 @@ class InputFile {
   std::optional<FileIdentity> identity_;
   mode_t permissions_ = 0;
   bool regular_ = false;
-  off_t start_ = 0;  // where reading began
+  off_t start_ = 0;                        // where reading began
+  std::optional<FileIdentity> firstRead_;  // of a regular file, borrowed or not
   std::uintmax_t bytesRead_ = 0;
 };
 
