@@ -150,9 +150,11 @@ void PlanAndWrite(InputFile& input, const std::string& sourceName, double start,
     plan = PlanNumbering(input, sourceName, own, 0, 1);
     input.rewind();
     WriteNumbered(input, sourceName, plan, own, out);
-    return;
+  } else {
+    WriteNumbered(input, sourceName, plan, rules, out);
   }
-  WriteNumbered(input, sourceName, plan, rules, out);
+  // A text changed under the write would not be the text planned for.
+  input.checkUnchanged();
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
 
 // What the references name, before any block is looked for. With
 // --keep-referenced every named number stays where it is and stays free.
-void NameBlocks(NumberingPlan& plan, const NumberingRules& rules) {
+void ChooseKeptNumbers(NumberingPlan& plan, const NumberingRules& rules) {
   plan.keepNamed = rules.keepReferenced;
   for (const BlockReference& ref : plan.references) {
     const std::optional<double> number = KeyNumber(ref.key);
@@ -194,7 +194,7 @@ NumberingPlan PlanNumbering(InputFile& input, const std::string& sourceName,
   plan.start = start;
   plan.increment = increment;
   const bool moves = rules.movesBlockNumbers();
-  if (moves) NameBlocks(plan, rules);
+  if (moves) ChooseKeptNumbers(plan, rules);
   // Lines reached at 0 or below keep their numbers, which other blocks must
   // then avoid: only a walk through the lines finds them.
   const bool reachesZero = !(start >= 1 && increment > 0);
@@ -204,7 +204,7 @@ NumberingPlan PlanNumbering(InputFile& input, const std::string& sourceName,
   input.rewind();
   std::vector<const BlockReference*> followed;
   const std::vector<CarrierMap> carriers =
-      WalkUntilSettled(input, sourceName, rules, plan, followed);
+      AssignNumbers(input, sourceName, rules, plan, followed);
   if (moves) VerifyLanding(input, sourceName, rules, plan, carriers, followed);
   return plan;
 }

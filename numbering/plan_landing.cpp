@@ -126,7 +126,7 @@ std::vector<const BlockReference*> ClassifyReferences(const NumberingPlan& plan,
 
 // Walks the reads until the numbers to avoid settle; returns the carriers
 // of the named numbers as the last walk left them.
-std::vector<CarrierMap> WalkUntilSettled(InputFile& input, const std::string& sourceName,
+std::vector<CarrierMap> AssignNumbers(InputFile& input, const std::string& sourceName,
                                          const NumberingRules& rules, NumberingPlan& plan,
                                          std::vector<const BlockReference*>& followed) {
   for (int round = 0;; ++round) {

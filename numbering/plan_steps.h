@@ -25,7 +25,7 @@ using CarrierMap = std::map<std::string, Carriers, std::less<>>;
 // numbers to avoid settle, refusing the references that cannot be followed;
 // returns per program the carriers of the named numbers, and in `followed`
 // the references that move with their blocks.
-std::vector<CarrierMap> WalkUntilSettled(InputFile& input, const std::string& sourceName,
+std::vector<CarrierMap> AssignNumbers(InputFile& input, const std::string& sourceName,
                                          const NumberingRules& rules, NumberingPlan& plan,
                                          std::vector<const BlockReference*>& followed);
 
