@@ -1,5 +1,6 @@
 #include "numbering/number_walk.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "numbering/block_number.h"
@@ -31,12 +32,24 @@ NumberWalk::NumberWalk(const std::string& sourceName, const NumberingRules& rule
       increment_(increment),
       avoid_(avoid),
       avoidEverywhere_(avoidEverywhere),
-      value_(start) {}
+      value_(start),
+      // A whole step from a whole start stays whole below 2^53.
+      wholeSteps_(std::round(increment) == increment),
+      largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole),
+      moves_(rules.movesBlockNumbers()) {}
 
 std::optional<double> NumberWalk::next(std::size_t program, std::size_t index) {
   if (program != program_) {
     program_ = program;
     if (rules_.restartPerProgram) value_ = start_;
+  }
+  // Nearly always a plain step: nothing to skip, wrap or refuse.
+  const bool avoids = moves_ && !((program_ >= avoid_.size() || avoid_[program_].empty()) &&
+                                  avoidEverywhere_.empty());
+  if (!(avoids || value_ <= 0 || value_ > largest_)) {
+    const double value = value_;
+    value_ = wholeSteps_ ? value_ + increment_ : std::round(value_ + increment_);
+    return value;
   }
   skipKept(index);
   const double value = value_;

@@ -46,6 +46,9 @@ class NumberWalk {
   const NumberSet& avoidEverywhere_;
   double value_;
   std::size_t program_ = 0;
+  const bool wholeSteps_;
+  const double largest_;  // past it a number is refused or wraps
+  const bool moves_;      // only then are kept numbers stepped past
 };
 
 }  // namespace fnu
