@@ -1,6 +1,7 @@
 #include "numbering/cnc_numbering.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "files/file_error.h"
@@ -45,9 +46,13 @@ class LineWriter {
              const std::vector<Edit>& edits)
       : rules_(rules), reading_(reading), out_(out), edit_(edits.begin()), editsEnd_(edits.end()) {}
 
-  void write(const NcLine& line, std::string_view s, std::size_t index, const LineNumber& got) {
+  // Writes the line and `end` after it.
+  void write(const NcLine& line, std::string_view s, std::size_t index, const LineNumber& got,
+             std::string_view end) {
     s_ = s;
     index_ = index;
+    const bool edited = edit_ != editsEnd_ && edit_->line == index;
+    if (got.action == Action::kNumber && !edited && writeInPlace(line, got.number, end)) return;
     switch (got.action) {
       case Action::kCopy:
         writeRange(0, s.size());
@@ -67,9 +72,56 @@ class LineWriter {
         }
         break;
     }
+    out_.write(end);
   }
 
  private:
+  // Whether a blank must follow the new number.
+  bool needsBlank(const NcLine& line) const {
+    // Digits or a point right after the number would become part of it.
+    const std::size_t next =
+        rules_.replace && line.numberBegin == line.bodyBegin ? line.numberEnd : line.bodyBegin;
+    return !rules_.noSpace || reading_.leadingNumber ||
+           (next < s_.size() && (IsDigit(s_[next]) || s_[next] == '.'));
+  }
+
+  // The usual line, numbered and holding no reference: one check for room,
+  // and the pieces copied in place, the line's own in whole 16-byte pieces,
+  // as the line reader pads every line. False when the line is too long.
+  bool writeInPlace(const NcLine& line, double number, std::string_view end) {
+    const std::string_view text = FormatWhole(number, room_);
+    const std::string_view address = reading_.numberAddress;
+    const std::size_t width = static_cast<std::size_t>(std::max(rules_.width, 0));
+    const std::size_t zeros = width > text.size() ? width - text.size() : 0;
+    const std::size_t size = s_.size() + address.size() + zeros + text.size() + 1 + end.size();
+    char* const room = out_.room(size + LineReader::kPadding);
+    if (room == nullptr) return false;
+    char* at = room;
+    const auto put = [&](std::string_view piece) {
+      for (const char c : piece) *at++ = c;
+    };
+    const auto putLine = [&](std::size_t from, std::size_t to) {
+      for (std::size_t done = from; done < to; done += LineReader::kPadding) {
+        std::memcpy(at + (done - from), s_.data() + done, LineReader::kPadding);
+      }
+      if (to > from) at += to - from;
+    };
+    putLine(0, line.headEnd);
+    put(address);
+    at = std::fill_n(at, zeros, '0');
+    put(text);
+    if (needsBlank(line)) *at++ = ' ';
+    if (rules_.replace) {
+      putLine(line.bodyBegin, line.numberBegin);
+      putLine(line.numberEnd, s_.size());
+    } else {
+      putLine(line.bodyBegin, s_.size());
+    }
+    put(end);
+    out_.commit(static_cast<std::size_t>(at - room));
+    return true;
+  }
+
   void writeNumber(double number, const NcLine& line) {
     out_.write(reading_.numberAddress);
     const std::string_view text = FormatWhole(number, room_);
@@ -78,13 +130,7 @@ class LineWriter {
       out_.write(padded_);
     }
     out_.write(text);
-    // Digits or a point right after the number would become part of it.
-    const std::size_t next =
-        rules_.replace && line.numberBegin == line.bodyBegin ? line.numberEnd : line.bodyBegin;
-    if (!rules_.noSpace || reading_.leadingNumber ||
-        (next < s_.size() && (IsDigit(s_[next]) || s_[next] == '.'))) {
-      out_.write(" ");
-    }
+    if (needsBlank(line)) out_.write(" ");
   }
 
   // Writes s[from, to), with the references in it pointed at their blocks.
@@ -170,8 +216,8 @@ void WriteNumbered(InputFile& input, const std::string& sourceName, const Number
   ScanLines(input, sourceName, rules,
             [&](const LineFacts& facts, std::string_view text, std::string_view lineEnd,
                 std::size_t index) {
-              writer.write(facts.line, text, index, numbers.next(facts.line, facts.key, index));
-              out.write(keepEnds ? lineEnd : fixedEnd);
+              writer.write(facts.line, text, index, numbers.next(facts.line, facts.key, index),
+                           keepEnds ? lineEnd : fixedEnd);
             });
 }
 
