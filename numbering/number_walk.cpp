@@ -38,19 +38,7 @@ NumberWalk::NumberWalk(const std::string& sourceName, const NumberingRules& rule
       largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole),
       moves_(rules.movesBlockNumbers()) {}
 
-std::optional<double> NumberWalk::next(std::size_t program, std::size_t index) {
-  if (program != program_) {
-    program_ = program;
-    if (rules_.restartPerProgram) value_ = start_;
-  }
-  // Nearly always a plain step: nothing to skip, wrap or refuse.
-  const bool avoids = moves_ && !((program_ >= avoid_.size() || avoid_[program_].empty()) &&
-                                  avoidEverywhere_.empty());
-  if (!(avoids || value_ <= 0 || value_ > largest_)) {
-    const double value = value_;
-    value_ = wholeSteps_ ? value_ + increment_ : std::round(value_ + increment_);
-    return value;
-  }
+std::optional<double> NumberWalk::nextSlowly(std::size_t index) {
   skipKept(index);
   const double value = value_;
   value_ = std::round(value_ + increment_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,9 +34,23 @@ class NumberWalk {
   // of `program`; none once the number has come to 0 or below, where the
   // line keeps what it has. Throws FileError naming the line when no number
   // can be had.
-  std::optional<double> next(std::size_t program, std::size_t index);
+  // Inline: it runs for nearly every line.
+  std::optional<double> next(std::size_t program, std::size_t index) {
+    if (program != program_) {
+      program_ = program;
+      if (rules_.restartPerProgram) value_ = start_;
+    }
+    // Nearly always a plain step: nothing to skip, wrap or refuse.
+    const bool avoids = moves_ && !((program_ >= avoid_.size() || avoid_[program_].empty()) &&
+                                    avoidEverywhere_.empty());
+    if (avoids || !(value_ > 0 && value_ <= largest_)) return nextSlowly(index);
+    const double value = value_;
+    value_ = wholeSteps_ ? value_ + increment_ : std::round(value_ + increment_);
+    return value;
+  }
 
  private:
+  std::optional<double> nextSlowly(std::size_t index);
   void skipKept(std::size_t index);
 
   const std::string& sourceName_;

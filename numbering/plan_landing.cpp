@@ -1,5 +1,7 @@
 // The walks through the lines that find where jumps land, and the checks of
 // the result before anything is written.
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -127,8 +129,8 @@ std::vector<const BlockReference*> ClassifyReferences(const NumberingPlan& plan,
 // Walks the reads until the numbers to avoid settle; returns the carriers
 // of the named numbers as the last walk left them.
 std::vector<CarrierMap> AssignNumbers(InputFile& input, const std::string& sourceName,
-                                         const NumberingRules& rules, NumberingPlan& plan,
-                                         std::vector<const BlockReference*>& followed) {
+                                      const NumberingRules& rules, NumberingPlan& plan,
+                                      std::vector<const BlockReference*>& followed) {
   for (int round = 0;; ++round) {
     if (round > 0) input.rewind();
     Round walked = WalkLines(input, sourceName, rules, plan);
@@ -246,9 +248,32 @@ void VerifyLanding(InputFile& input, const std::string& sourceName, const Number
   }
 }
 
-// Whether the walk gives every line a number, tried without reading.
+namespace {
+
+// Whether a walk that only rises by whole steps, skipping nothing, stays
+// within the largest number: told by its longest run of numbers alone.
+bool RisesWithin(const NumberingPlan& plan, const NumberingRules& rules) {
+  const bool skips = plan.keepNamed || !plan.avoidEverywhere.empty() ||
+                     std::any_of(plan.avoid.begin(), plan.avoid.end(),
+                                 [](const NumberSet& numbers) { return !numbers.empty(); });
+  if ((rules.movesBlockNumbers() && skips) || !(plan.start >= 1 && plan.increment >= 1) ||
+      std::round(plan.increment) != plan.increment) {
+    return false;
+  }
+  std::uint64_t longest = 0;
+  for (const std::uint64_t takers : plan.takers) {
+    longest = rules.restartPerProgram ? std::max(longest, takers) : longest + takers;
+  }
+  const double limit = rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole;
+  if (rules.wrap && rules.max && *rules.max <= kLargestExactWhole) return true;
+  return longest == 0 || plan.start + static_cast<double>(longest - 1) * plan.increment <= limit;
+}
+
+}  // namespace
+
 bool WalkFits(const NumberingPlan& plan, const std::string& sourceName,
               const NumberingRules& rules) {
+  if (RisesWithin(plan, rules)) return true;
   try {
     CountNumbers(plan, sourceName, rules, std::vector<NumberSet>(plan.programs.size()));
     return true;
