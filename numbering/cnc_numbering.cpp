@@ -52,7 +52,7 @@ class LineWriter {
     s_ = s;
     index_ = index;
     const bool edited = edit_ != editsEnd_ && edit_->line == index;
-    if (got.action == Action::kNumber && !edited && writeInPlace(line, got.number, end)) return;
+    if (!edited && writeInPlace(line, got, end)) return;
     switch (got.action) {
       case Action::kCopy:
         writeRange(0, s.size());
@@ -85,11 +85,12 @@ class LineWriter {
            (next < s_.size() && (IsDigit(s_[next]) || s_[next] == '.'));
   }
 
-  // The usual line, numbered and holding no reference: one check for room,
-  // and the pieces copied in place, the line's own in whole 16-byte pieces,
-  // as the line reader pads every line. False when the line is too long.
-  bool writeInPlace(const NcLine& line, double number, std::string_view end) {
-    const std::string_view text = FormatWhole(number, room_);
+  // A line holding no reference, as nearly all are: one check for room, and
+  // the pieces copied in place, the line's own in whole 16-byte pieces, as
+  // the line reader pads every line. False when the line is too long.
+  bool writeInPlace(const NcLine& line, const LineNumber& got, std::string_view end) {
+    const std::string_view text =
+        got.action == Action::kNumber ? FormatWhole(got.number, room_) : std::string_view();
     const std::string_view address = reading_.numberAddress;
     const std::size_t width = static_cast<std::size_t>(std::max(rules_.width, 0));
     const std::size_t zeros = width > text.size() ? width - text.size() : 0;
@@ -106,16 +107,23 @@ class LineWriter {
       }
       if (to > from) at += to - from;
     };
-    putLine(0, line.headEnd);
-    put(address);
-    at = std::fill_n(at, zeros, '0');
-    put(text);
-    if (needsBlank(line)) *at++ = ' ';
-    if (rules_.replace) {
-      putLine(line.bodyBegin, line.numberBegin);
+    if (got.action == Action::kCopy) {
+      putLine(0, s_.size());
+    } else if (got.action == Action::kRemoveNumber) {
+      putLine(0, line.numberBegin);
       putLine(line.numberEnd, s_.size());
     } else {
-      putLine(line.bodyBegin, s_.size());
+      putLine(0, line.headEnd);
+      put(address);
+      at = std::fill_n(at, zeros, '0');
+      put(text);
+      if (needsBlank(line)) *at++ = ' ';
+      if (rules_.replace) {
+        putLine(line.bodyBegin, line.numberBegin);
+        putLine(line.numberEnd, s_.size());
+      } else {
+        putLine(line.bodyBegin, s_.size());
+      }
     }
     put(end);
     out_.commit(static_cast<std::size_t>(at - room));
