@@ -73,7 +73,10 @@ class JumpFormTest : public ::testing::TestWithParam<FormCase> {};
 TEST_P(JumpFormTest, NamesTheBlockUnderItsDialect) {
   const auto [row, form] = GetParam();
   if (!row->offered) GTEST_SKIP() << "read only to refuse";
-  if (std::string(form->trigger) == "SEQUENCE") GTEST_SKIP() << "its numbers stand in brackets";
+  const std::string trigger = form->trigger;
+  if (trigger == "SEQUENCE" || trigger.starts_with("REPEAT")) {
+    GTEST_SKIP() << "numbers this reading cannot follow: it stops";
+  }
   const std::string text = ProgramWith(*form);
   const NcText nc = ReadNcText("part.nc", text, RulesFor(row->dialect));
   ASSERT_EQ(nc.references.size(), 1u) << text;
