@@ -335,7 +335,10 @@ void NoteInState(const LineFacts& facts, ReadingState& state) {
 // What every line adds to the reading state once its words are read.
 void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rules,
                 ReadingState& state, LineFacts& facts) {
-  const bool blank = s.find_first_not_of(" \t\r", first) == std::string_view::npos;
+  // A loop, not find_first_not_of, which calls memchr for every byte it meets.
+  std::size_t filled = first;
+  while (filled < s.size() && (IsBlank(s[filled]) || s[filled] == '\r')) ++filled;
+  const bool blank = filled == s.size();
   facts.line.skipped = facts.header || facts.data || (rules.skipBlank && blank) ||
                        (rules.skipComments && first < s.size() &&
                         (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first));
