@@ -83,20 +83,6 @@ LineNumber LineNumbers::next(const NcLine& line, std::string_view key, std::size
   return {};
 }
 
-ReadingState ScanLines(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
-                       const LineStep& step) {
-  LineReader reader(input);
-  ReadingState state;
-  LineFacts facts;
-  std::string_view text;
-  for (std::size_t index = 0; reader.next(text); ++index) {
-    ScanLine(sourceName, text, rules, state, facts);
-    facts.line.endSize = static_cast<std::uint8_t>(reader.lineEnd().size());
-    step(facts, text, reader.lineEnd(), index);
-  }
-  return state;
-}
-
 namespace {
 
 // The first read, per program: the lines that take a number and the numbers
@@ -203,8 +189,7 @@ NumberingPlan PlanNumbering(InputFile& input, const std::string& sourceName,
   if (!needsWalk && WalkFits(plan, sourceName, rules)) return plan;
   input.rewind();
   std::vector<const BlockReference*> followed;
-  const std::vector<CarrierMap> carriers =
-      AssignNumbers(input, sourceName, rules, plan, followed);
+  const std::vector<CarrierMap> carriers = AssignNumbers(input, sourceName, rules, plan, followed);
   if (moves) VerifyLanding(input, sourceName, rules, plan, carriers, followed);
   return plan;
 }

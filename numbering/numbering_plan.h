@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/line_file.h"
 #include "numbering/nc_program.h"
 #include "numbering/number_walk.h"
 #include "numbering/numbering_rules.h"
 
 namespace fnu {
-
-class InputFile;
 
 using KeySet = std::set<std::string, std::less<>>;
 
@@ -70,11 +69,21 @@ class LineNumbers {
 
 // Reads `input` from where it stands to its end, each line by ScanLine from
 // a fresh reading state, and calls `step(facts, text, lineEnd, index)`.
-// Returns the state after the last line.
-using LineStep =
-    std::function<void(const LineFacts&, std::string_view, std::string_view, std::size_t)>;
+// Returns the state after the last line. A template: it runs for every line.
+template <typename Step>
 ReadingState ScanLines(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
-                       const LineStep& step);
+                       Step&& step) {
+  LineReader reader(input);
+  ReadingState state;
+  LineFacts facts;
+  std::string_view text;
+  for (std::size_t index = 0; reader.next(text); ++index) {
+    ScanLine(sourceName, text, rules, state, facts);
+    facts.line.endSize = static_cast<std::uint8_t>(reader.lineEnd().size());
+    step(static_cast<const LineFacts&>(facts), text, reader.lineEnd(), index);
+  }
+  return state;
+}
 
 // Plans the run: the first read of `input` learns its programs and
 // references; when a reference must be followed, further reads find the
