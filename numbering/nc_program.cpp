@@ -1,16 +1,23 @@
 #include "numbering/nc_program.h"
 
 #include <algorithm>
-
-#include "numbering/nc_text_scan.h"
+#include <optional>
 
 namespace fnu {
 
 namespace {
 
+// A reference as its line showed it, waiting for what only the whole text
+// tells: the dialect, the machine, whether its program ends with M30, which
+// programs the file holds.
+struct Pending {
+  std::size_t line;
+  LineReference reference;
+};
+
 // Cuts the text into lines and reads each; the line ends stay in the text.
 void ReadLines(const std::string& sourceName, std::string_view text, const NumberingRules& rules,
-               NcText& nc, ReadingState& state, std::vector<PendingReference>& pending) {
+               NcText& nc, ReadingState& state, std::vector<Pending>& pending) {
   LineFacts facts;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t lineFeed = text.find('\n', at);
@@ -31,18 +38,22 @@ void ReadLines(const std::string& sourceName, std::string_view text, const Numbe
       facts.line.key = static_cast<std::uint32_t>(nc.keys.size());
       nc.keys.push_back(std::move(facts.key));
     }
-    NoteProgram(facts, index, nc.programs);
+    if (!facts.programName.empty()) nc.programs.push_back({facts.programName, index});
+    NcProgram& program = nc.programs.back();
+    program.ends = program.ends || facts.endsMain;
+    program.hasM6 = program.hasM6 || facts.line.hasM6;
     for (LineReference& reference : facts.references) {
-      pending.push_back(Pend(text.substr(at, size), index, facts.line.program, reference));
+      pending.push_back({index, std::move(reference)});
     }
     nc.lines.push_back(facts.line);
     at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
   }
 }
 
-// Which program a reference names a block of, and how it can be followed.
-BlockReference::Kind KindOf(const std::vector<NcProgram>& programs, const LineReference& ref,
-                            BlockReference& out) {
+// Which program a reference names a block of, and how it can be followed;
+// nullopt for a block of a program that is not in the file.
+std::optional<BlockReference::Kind> KindOf(const std::vector<NcProgram>& programs,
+                                           const LineReference& ref, BlockReference& out) {
   using Kind = BlockReference::Kind;
   if (ref.kind == JumpKind::kReturn && !programs[out.program].ends) {
     // In a subprogram, M99 Pn goes back to block n of whichever program
@@ -58,65 +69,32 @@ BlockReference::Kind KindOf(const std::vector<NcProgram>& programs, const LineRe
     return program.number == ref.programKey;
   });
   // A program kept in another file: its blocks are not renumbered here.
-  if (target == programs.end()) return Kind::kComputed;
+  if (target == programs.end()) return std::nullopt;
   out.program = static_cast<std::size_t>(target - programs.begin());
   return Kind::kProgram;
 }
 
-// The reference as the numbering plans with it; false when it names a
-// block of a program that is not in the file.
-bool Resolve(const std::vector<NcProgram>& programs, const PendingReference& pending,
-             BlockReference& out) {
+}  // namespace
+
+bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, std::size_t program,
+                      const LineReference& ref, BlockReference& out) {
   using Kind = BlockReference::Kind;
-  const LineReference& ref = pending.reference;
-  out.line = pending.line;
+  out.line = line;
   out.begin = ref.begin;
   out.end = ref.end;
   out.words = ref.words;
-  out.program = pending.program;
+  out.program = program;
   const Reading reading = ref.kind == JumpKind::kLabel ? Reading::kUnclear : ref.reading;
-  if (reading == Reading::kPlain) out.key = pending.key;
-  const bool otherProgram =
-      ref.kind == JumpKind::kOfProgram && !ref.programComputed && !ref.programKey.empty();
-  out.kind = KindOf(programs, ref, out);
-  if (otherProgram && out.kind == Kind::kComputed) return false;
+  out.key = reading == Reading::kPlain ? ref.key : std::string();
+  const std::optional<Kind> kind = KindOf(programs, ref, out);
+  if (!kind) return false;
+  out.kind = *kind;
   if (reading != Reading::kPlain) {
     // A number in some other program: any block of any program.
     if (out.kind != Kind::kLocal && out.kind != Kind::kProgram) out.program = kAnyProgram;
     out.kind = reading == Reading::kUnclear ? Kind::kUnclear : Kind::kComputed;
   }
   return true;
-}
-
-}  // namespace
-
-void NoteProgram(const LineFacts& facts, std::size_t index, std::vector<NcProgram>& programs) {
-  if (!facts.programName.empty()) programs.push_back({facts.programName, index});
-  NcProgram& program = programs.back();
-  program.ends = program.ends || facts.endsMain;
-  program.hasM6 = program.hasM6 || facts.line.hasM6;
-}
-
-PendingReference Pend(std::string_view line, std::size_t index, std::uint32_t program,
-                      LineReference& reference) {
-  PendingReference pending{index, program, {}, std::move(reference)};
-  const LineReference& ref = pending.reference;
-  if (ref.reading == Reading::kPlain)
-    pending.key = scan::KeyOf(line.substr(ref.begin, ref.end - ref.begin));
-  return pending;
-}
-
-std::vector<BlockReference> ResolveReferences(const std::string& sourceName,
-                                              const std::vector<NcProgram>& programs,
-                                              const std::vector<PendingReference>& pending,
-                                              const SettledReading& settled) {
-  std::vector<BlockReference> references;
-  for (const PendingReference& reference : pending) {
-    if (!FollowsReference(sourceName, reference.line, reference.reference, settled)) continue;
-    BlockReference resolved;
-    if (Resolve(programs, reference, resolved)) references.push_back(std::move(resolved));
-  }
-  return references;
 }
 
 NcText ReadNcText(const std::string& sourceName, std::string_view text,
@@ -126,12 +104,19 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
   nc.programs.push_back({});
   nc.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   ReadingState state;
-  std::vector<PendingReference> pending;
+  std::vector<Pending> pending;
   ReadLines(sourceName, text, rules, nc, state, pending);
   nc.reading = SettleReading(sourceName, state, rules);
   // While old numbers stay in the text, nothing moves and no jump can break.
   if (!rules.movesBlockNumbers() && !nc.reading.leadingNumber) return nc;
-  nc.references = ResolveReferences(sourceName, nc.programs, pending, nc.reading);
+  for (const Pending& reference : pending) {
+    if (!FollowsReference(sourceName, reference.line, reference.reference, nc.reading)) continue;
+    BlockReference resolved;
+    if (ResolveReference(nc.programs, reference.line, nc.lines[reference.line].program,
+                         reference.reference, resolved)) {
+      nc.references.push_back(std::move(resolved));
+    }
+  }
   return nc;
 }
 

@@ -62,32 +62,13 @@ struct NcText {
   }
 };
 
-// Adds what line `index` tells of the programs: a new one when it names one,
-// and whether the current one ends as a main program or changes tools with M6.
-// `programs` starts with the unnamed program before the first name.
-void NoteProgram(const LineFacts& facts, std::size_t index, std::vector<NcProgram>& programs);
-
-// A reference as its line showed it, waiting for what only the whole text
-// tells: the dialect, the machine, whether its program ends with M30, which
-// programs the file holds. Holds what it needs of its line, so that a reader
-// that streams may let the line go.
-struct PendingReference {
-  std::size_t line;
-  std::uint32_t program;
-  std::string key;  // of the digits, when they are plain
-  LineReference reference;
-};
-
-// The reference `reference` (moved from) of line `index` of `program`.
-PendingReference Pend(std::string_view line, std::size_t index, std::uint32_t program,
-                      LineReference& reference);
-
-// The references as numbering follows them, once the whole text is read.
-// Throws FileError as FollowsReference does.
-std::vector<BlockReference> ResolveReferences(const std::string& sourceName,
-                                              const std::vector<NcProgram>& programs,
-                                              const std::vector<PendingReference>& pending,
-                                              const SettledReading& settled);
+// The reference a line's word makes under the settled reading (once
+// FollowsReference said it is one), with what only the whole file tells:
+// which programs it holds and whether each ends as a main program. False
+// when it names a block of a program kept in another file, which this run
+// does not renumber.
+bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, std::size_t program,
+                      const LineReference& reference, BlockReference& out);
 
 // Reads the text under the rules: each line by ScanLine, then what the whole
 // text settles. Throws FileError naming `sourceName` when the dialect or the

@@ -104,28 +104,39 @@ void Tell(const NumberingRules& rules, const NcLine& line, std::string_view key,
   }
 }
 
-NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
-                           const NumberingRules& rules) {
-  NumberingPlan plan;
-  plan.programs.emplace_back();
-  std::vector<Tally> tallies(1);
-  std::vector<PendingReference> pending;
-  const ReadingState state = ScanLines(
-      input, sourceName, rules,
-      [&](const LineFacts& facts, std::string_view text, std::string_view, std::size_t index) {
-        NoteProgram(facts, index, plan.programs);
-        tallies.resize(plan.programs.size());
-        Tell(rules, facts.line, facts.key, index, tallies[facts.line.program]);
-        for (const LineReference& reference : facts.references) {
-          LineReference copy = reference;
-          pending.push_back(Pend(text, index, facts.line.program, copy));
-        }
-      });
-  plan.reading = SettleReading(sourceName, state, rules);
-  // While old numbers stay in the text, nothing moves and no jump can break.
-  if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
-    plan.references = ResolveReferences(sourceName, plan.programs, pending, plan.reading);
+// A reference as its line showed it, waiting for what only the whole text
+// tells: the dialect, the machine, which programs the file holds.
+struct Pending {
+  std::size_t line;
+  std::uint32_t program;
+  LineReference reference;
+};
+
+// What a line tells of the programs: a new one when it names one, and
+// whether the current one ends as a main program or changes tools with M6.
+void NoteProgram(const LineFacts& facts, std::size_t index, std::vector<NcProgram>& programs) {
+  if (!facts.programName.empty()) programs.push_back({facts.programName, index});
+  NcProgram& program = programs.back();
+  program.ends = program.ends || facts.endsMain;
+  program.hasM6 = program.hasM6 || facts.line.hasM6;
+}
+
+std::vector<BlockReference> ResolveAll(const std::string& sourceName, const NumberingPlan& plan,
+                                       const std::vector<Pending>& pending) {
+  std::vector<BlockReference> references;
+  for (const Pending& ref : pending) {
+    if (!FollowsReference(sourceName, ref.line, ref.reference, plan.reading)) continue;
+    BlockReference resolved;
+    if (ResolveReference(plan.programs, ref.line, ref.program, ref.reference, resolved)) {
+      references.push_back(std::move(resolved));
+    }
   }
+  return references;
+}
+
+// Sizes the plan to its programs and takes from the tallies what each
+// program's end told: whether it changes tools with M6.
+void SettleTallies(const NumberingRules& rules, std::vector<Tally>& tallies, NumberingPlan& plan) {
   const std::size_t count = plan.programs.size();
   tallies.resize(count);
   plan.named.resize(count);
@@ -139,6 +150,30 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
     plan.takers[p] = tallies[p].takers[way];
     plan.avoid[p] = std::move(tallies[p].kept[way]);
   }
+}
+
+NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
+                           const NumberingRules& rules) {
+  NumberingPlan plan;
+  plan.programs.emplace_back();
+  std::vector<Tally> tallies(1);
+  std::vector<Pending> pending;
+  const ReadingState state =
+      ScanLines(input, sourceName, rules,
+                [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
+                  NoteProgram(facts, index, plan.programs);
+                  tallies.resize(plan.programs.size());
+                  Tell(rules, facts.line, facts.key, index, tallies[facts.line.program]);
+                  for (const LineReference& reference : facts.references) {
+                    pending.push_back({index, facts.line.program, reference});
+                  }
+                });
+  plan.reading = SettleReading(sourceName, state, rules);
+  // While old numbers stay in the text, nothing moves and no jump can break.
+  if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
+    plan.references = ResolveAll(sourceName, plan, pending);
+  }
+  SettleTallies(rules, tallies, plan);
   return plan;
 }
 
