@@ -114,18 +114,21 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
 // Whether the dialect in use (under auto, any of the table, Siemens
 // excepted for ":", its main blocks) starts header lines with `c`.
 bool StartsHeaders(char c, const NumberingRules& rules) {
-  if (rules.dialect != Dialect::kAuto) {
-    for (const char* header : DialectRowOf(rules.dialect).headers) {
-      if (header[0] == c) return true;
+  // Told once for every dialect: this runs for every line.
+  using Starts = std::array<bool, 256>;
+  static const auto starts = [] {
+    std::array<Starts, static_cast<std::size_t>(Dialect::kPhilips) + 1> table{};
+    for (const DialectRow& row : Dialects()) {
+      for (const char* header : row.headers) {
+        const auto first = static_cast<unsigned char>(header[0]);
+        table[static_cast<std::size_t>(row.dialect)][first] = true;
+        if (row.dialect != Dialect::kSiemens)
+          table[static_cast<std::size_t>(Dialect::kAuto)][first] = true;
+      }
     }
-    return false;
-  }
-  for (const DialectRow& row : Dialects()) {
-    for (const char* header : row.headers) {
-      if (header[0] == c && row.dialect != Dialect::kSiemens) return true;
-    }
-  }
-  return false;
+    return table;
+  }();
+  return starts[static_cast<std::size_t>(rules.dialect)][static_cast<unsigned char>(c)];
 }
 
 void ReadHeader(std::string_view s, std::size_t first, const NumberingRules& rules,
