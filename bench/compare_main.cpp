@@ -104,6 +104,18 @@ int main(int argc, char* argv[]) {
        {"sh", "-c", "\"$1\" \"$2\" > ncnum.nc", "sh", ncnum.string(), file},
        ""},
       {"ncnum -o out file (synced)", {ncnum.string(), "-o", "ncnum-o.nc", file}, ""},
+      {"ncnum --fanuc file > out",
+       {"sh", "-c", "\"$1\" --fanuc \"$2\" > fanuc.nc", "sh", ncnum.string(), file},
+       ""},
+      {"ncnum --fanuc < pipe > out",
+       {"sh", "-c", "cat \"$2\" | \"$1\" --fanuc > fanuc-pipe.nc", "sh", ncnum.string(), file},
+       ""},
+      {"ncnum --fanuc numbered > out",
+       {"sh", "-c", "\"$1\" --fanuc numbered.nc > renumbered.nc", "sh", ncnum.string()},
+       ""},
+      {"ncnum --remove numbered > out",
+       {"sh", "-c", "\"$1\" --remove numbered.nc > removed.nc", "sh", ncnum.string()},
+       ""},
       {awk + " one-liner",
        {"sh", "-c",
         awk + " '{ sub(/\\r$/, \"\"); printf \"N%d %s\\r\\n\", NR, $0 }' \"$1\" > awk.nc", "sh",
@@ -119,6 +131,13 @@ int main(int argc, char* argv[]) {
        "renumber"},
   };
 
+  // The NC rules also run on the program as --fanuc numbers it, where every
+  // block carries a number to replace or remove.
+  if (!RunCommand(
+          {"sh", "-c", "\"$1\" --fanuc \"$2\" > numbered.nc", "sh", ncnum.string(), file})) {
+    std::fputs("bench-compare: ncnum --fanuc failed\n", stderr);
+    return 1;
+  }
   const double megabytes = static_cast<double>(fs::file_size(program)) / 1e6;
   std::printf("%s: %.1f MB, %d runs each, median wall time\n\n", file.c_str(), megabytes, runs);
   std::printf("| %-34s | %9s | %9s | %8s | %9s |\n", "what", "seconds", "x copy", "peak MB",
@@ -149,6 +168,7 @@ int main(int argc, char* argv[]) {
     }
   }
   double floor = 0;
+  double plain = 0;
   for (std::size_t i = 0; i < contenders.size(); ++i) {
     if (failed[i] || seconds[i].empty()) {
       std::printf("| %-34s | failed, or a tool is missing |\n", contenders[i].name.c_str());
@@ -156,13 +176,22 @@ int main(int argc, char* argv[]) {
     }
     const double median = Median(seconds[i]);
     if (floor == 0) floor = median;
+    if (contenders[i].name == "ncnum file > out") plain = median;
     const double peakMegabytes = static_cast<double>(peaks[i]) * 1024 / 1e6;
-    std::printf("| %-34s | %9.3f | %9.2f | %8.1f | %9.2f |\n", contenders[i].name.c_str(), median,
+    std::printf("| %-34s | %9.3f | %9.2f | %8.1f | %9.2f |", contenders[i].name.c_str(), median,
                 median / floor, peakMegabytes, peakMegabytes / megabytes);
+    // The NC rules against the plain pass they must keep pace with.
+    if (contenders[i].name.starts_with("ncnum --") && plain > 0) {
+      std::printf(" %.2f x ncnum", median / plain);
+    }
+    std::printf("\n");
   }
 
   const std::string numbered = ReadAll("Text.txt");
-  std::printf("\nsame bytes as the numbering pass: ncnum %s, ncnum -o %s, %s %s, perl %s\n",
+  std::printf("\n--fanuc from a pipe: %s; renumbering its own output: %s\n",
+              ReadAll("fanuc-pipe.nc") == ReadAll("fanuc.nc") ? "same bytes" : "DIFFERENT",
+              ReadAll("renumbered.nc") == ReadAll("numbered.nc") ? "same bytes" : "DIFFERENT");
+  std::printf("same bytes as the numbering pass: ncnum %s, ncnum -o %s, %s %s, perl %s\n",
               ReadAll("ncnum.nc") == numbered ? "yes" : "NO",
               ReadAll("ncnum-o.nc") == numbered ? "yes" : "NO", awk.c_str(),
               ReadAll("awk.nc") == numbered ? "yes" : "NO",

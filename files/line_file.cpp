@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -104,10 +105,21 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   if (wait != 0) sys.fcntl(fd_.get(), F_SETFL, sys.fcntl(fd_.get(), F_GETFL, 0) & ~O_NONBLOCK);
   regular_ = S_ISREG(status.st_mode);
   if (regular_) sys.posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (regular_) identity_ = IdentityOf(status);
+  if (regular_) identity_ = firstRead_ = IdentityOf(status);
   if (regular_) permissions_ = status.st_mode & 07777;
   if (regular_) group_ = status.st_gid;
 }
+
+namespace {
+
+// Where a regular file's reading begins: a descriptor handed over may have
+// been read from already.
+off_t StartOf(int fd) {
+  const off_t at = sys.lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? 0 : at;
+}
+
+}  // namespace
 
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
@@ -115,9 +127,10 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
-    identity_ = IdentityOf(status);
+    identity_ = firstRead_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
     group_ = status.st_gid;
+    start_ = StartOf(fd_.get());
   }
 }
 
@@ -154,6 +167,60 @@ void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
     take(std::string_view(block.data(), static_cast<std::size_t>(got)));
     at += got;
   }
+}
+
+void InputFile::checkUnchanged() const {
+    struct stat status {};
+  if (!regular_ || sys.fstat(fd_.get(), &status) != 0) {
+    throw FileError("Cannot read", name_, " again", "it is not a regular file");
+  }
+  if (firstRead_ && !(IdentityOf(status) == *firstRead_)) {
+    throw FileError("Cannot read", name_, "", "it changed while it was being read");
+  }
+}
+
+void InputFile::rewind() {
+  checkUnchanged();
+    if (sys.lseek(fd_.get(), start_, SEEK_SET) < 0) {
+    throw FileError("Cannot read", name_, " again", ReasonText(errno));
+  }
+  bytesRead_ = 0;
+  hash_.reset();
+  fromStart_ = start_ == 0;
+  atEnd_ = false;
+}
+
+namespace {
+
+FileDescriptor OpenUnnamedFile(const std::string& folder) {
+  FileDescriptor fd(sys.open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  // Where the file system has no unnamed files: a named one, unlinked at once.
+  std::string name = folder + "/ncnum-XXXXXX";
+  fd = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) throw FileError("Cannot create", folder, " for a temporary file", ReasonText(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+FileDescriptor SpoolToUnnamedFile(InputFile& file) {
+  const char* const tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  FileDescriptor fd = OpenUnnamedFile(folder);
+  const std::string shown = folder + " (temporary file)";
+  FileDescriptor writing(sys.fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!writing) throw FileError("Cannot write", shown, "", ReasonText(errno));
+  OutputFile spool(std::move(writing), shown);
+  std::string block(kDefaultBlockSize, '\0');
+  while (const std::size_t got = file.read(block.data(), block.size())) {
+    spool.write(std::string_view(block.data(), got));
+  }
+  spool.close();
+  if (sys.lseek(fd.get(), 0, SEEK_SET) < 0)
+    throw FileError("Cannot read", shown, "", ReasonText(errno));
+  return fd;
 }
 
 std::string ReadWholeFile(InputFile& file) {

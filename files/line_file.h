@@ -104,6 +104,14 @@ class InputFile {
   std::size_t read(char* data, std::size_t size);
   // The size on disk when it is a regular file, as a hint for reserving memory.
   std::optional<std::uintmax_t> sizeHint() const;
+  // Whether rewind() can go back: only a regular file can be read twice.
+  bool seekable() const noexcept { return regular_; }
+  // Goes back to where reading began, for a second read of a regular file;
+  // the content hash starts again with it. Throws as checkUnchanged() does:
+  // two reads of different texts would not fit together.
+  void rewind();
+  // Throws when a regular file changed since it was opened.
+  void checkUnchanged() const;
   // The file as it was when it was opened; nothing for what is not a
   // regular file.
   const std::optional<FileIdentity>& identity() const noexcept { return identity_; }
@@ -133,6 +141,8 @@ class InputFile {
   mode_t permissions_ = 0;
   std::optional<gid_t> group_;
   bool regular_ = false;
+  off_t start_ = 0;                        // where reading began
+  std::optional<FileIdentity> firstRead_;  // of a regular file, borrowed or not
   std::uintmax_t bytesRead_ = 0;
   std::unique_ptr<XXH3_state_s, FreeHashState> hash_;
   bool fromStart_ = true;
@@ -144,6 +154,10 @@ class InputFile {
 // throws FileError("<what> "<shownName>": <reason>").
 void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
                   const std::function<void(std::string_view)>& take);
+// An unnamed temporary file holding everything `file` has left, positioned at
+// its start, for a program that must read a pipe twice. It lives in $TMPDIR
+// (or /tmp) and disappears with its last descriptor.
+FileDescriptor SpoolToUnnamedFile(InputFile& file);
 
 // The whole content of a file, for the rare case that it must be read in full
 // before it is written.

@@ -30,8 +30,8 @@ struct FileKey {
   friend bool operator==(const FileKey&, const FileKey&) = default;
 };
 
-// Numbers one input into `out`; the rules decide whether it is streamed or
-// read whole and checked before anything is written. `output`: the regular
+// Numbers one input into `out`; the rules decide whether it is streamed once
+// or read twice, planned and checked before anything is written. `output`: the regular
 // file standard output writes to, which no input may be, or its numbers
 // would be read back and numbered again until the disk is full.
 void NumberInto(const std::string& file, std::FILE* in, const Settings& settings, OutputFile& out,

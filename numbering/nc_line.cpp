@@ -1,7 +1,14 @@
 #include "numbering/nc_line.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <memory>
+#include <optional>
 
 #include "numbering/nc_text_scan.h"
 #include "numbering/nc_words.h"
@@ -107,18 +114,21 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
 // Whether the dialect in use (under auto, any of the table, Siemens
 // excepted for ":", its main blocks) starts header lines with `c`.
 bool StartsHeaders(char c, const NumberingRules& rules) {
-  if (rules.dialect != Dialect::kAuto) {
-    for (const char* header : DialectRowOf(rules.dialect).headers) {
-      if (header[0] == c) return true;
+  // Told once for every dialect: this runs for every line.
+  using Starts = std::array<bool, 256>;
+  static const auto starts = [] {
+    std::array<Starts, static_cast<std::size_t>(Dialect::kPhilips) + 1> table{};
+    for (const DialectRow& row : Dialects()) {
+      for (const char* header : row.headers) {
+        const auto first = static_cast<unsigned char>(header[0]);
+        table[static_cast<std::size_t>(row.dialect)][first] = true;
+        if (row.dialect != Dialect::kSiemens)
+          table[static_cast<std::size_t>(Dialect::kAuto)][first] = true;
+      }
     }
-    return false;
-  }
-  for (const DialectRow& row : Dialects()) {
-    for (const char* header : row.headers) {
-      if (header[0] == c && row.dialect != Dialect::kSiemens) return true;
-    }
-  }
-  return false;
+    return table;
+  }();
+  return starts[static_cast<std::size_t>(rules.dialect)][static_cast<unsigned char>(c)];
 }
 
 void ReadHeader(std::string_view s, std::size_t first, const NumberingRules& rules,
@@ -213,7 +223,7 @@ void NoteBlock(std::string_view s, const Block& block, const NumberingRules& rul
 
 // Clears the facts of the line before, keeping the room of their vectors.
 void ResetFacts(LineFacts& facts) {
-  facts.line = NcLine{};
+  std::construct_at(&facts.line);  // in place: a copy from a temporary stalls the store buffer
   facts.key.clear();
   facts.programName.clear();
   facts.endsMain = facts.header = facts.data = facts.parameterEntry = facts.code = false;
@@ -221,6 +231,92 @@ void ResetFacts(LineFacts& facts) {
   facts.evidence = 0;
   facts.lathe = facts.mill = facts.cycle = false;
   facts.systemEvidence = 0;
+}
+
+// The kind of each byte for MotionOnly: 0 ends it, 1 a value or a blank, 2 a
+// motion letter, 3 the G of a code.
+const std::array<std::uint8_t, 256>& MotionKinds() {
+  static const auto kinds = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : std::string_view("0123456789.+- \t")) {
+      table[static_cast<unsigned char>(c)] = 1;
+    }
+    for (const char c : kMotionLetters) table[static_cast<unsigned char>(c)] = 2;
+    table['G'] = 3;
+    return table;
+  }();
+  return kinds;
+}
+
+#ifdef __SSE2__
+// The bits of the 16 bytes at `bytes` that are no value nor blank.
+unsigned LettersIn16(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Signed compares: bytes from 0x80 on are below '0'.
+  __m128i simple = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                 _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  simple = _mm_or_si128(_mm_or_si128(simple, is('.')), _mm_or_si128(is('-'), is('+')));
+  simple = _mm_or_si128(simple, _mm_or_si128(is(' '), is('\t')));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(simple)) & 0xFFFFu;
+}
+#endif
+
+// The bits of the bytes s[at, at + 16) that are no value nor blank; none
+// for bytes past the end.
+unsigned LettersIn(std::string_view s, std::size_t at) {
+#ifdef __SSE2__
+  // Never past the end of the line: its last 16 bytes instead, shifted.
+  if (s.size() - at >= 16) return LettersIn16(s.data() + at);
+  if (s.size() >= 16) {
+    const std::size_t base = s.size() - 16;
+    return LettersIn16(s.data() + base) >> (at - base);
+  }
+#endif
+  unsigned letters = 0;
+  for (std::size_t i = 0; i < 16 && at + i < s.size(); ++i) {
+    if (MotionKinds()[static_cast<unsigned char>(s[at + i])] != 1) letters |= 1u << i;
+  }
+  return letters;
+}
+
+// Whether the letter at `at` starts a motion word: a motion letter with its
+// value right after it ("X1.5", "Z-2", never "XY" or "X (A) 1"), or G0 to G3.
+bool MotionWord(std::string_view s, std::size_t at, bool& code) {
+  const auto& kinds = MotionKinds();
+  const std::uint8_t kind = kinds[static_cast<unsigned char>(s[at])];
+  const std::size_t value = at + 1;
+  if (kind < 2 || value >= s.size() || kinds[static_cast<unsigned char>(s[value])] != 1 ||
+      IsBlank(s[value])) {
+    return false;
+  }
+  if (kind == 2) return true;
+  // G0 to G3 and G00 to G03, nothing longer.
+  const std::size_t digit =
+      s[value] == '0' && value + 1 < s.size() && IsDigit(s[value + 1]) ? value + 1 : value;
+  if (s[digit] < '0' || s[digit] > '3') return false;
+  if (digit + 1 < s.size() && (IsDigit(s[digit + 1]) || s[digit + 1] == '.')) return false;
+  code = true;
+  return true;
+}
+
+// Whether the block from `at` on holds nothing but motion: words of
+// kMotionLetters and G0 to G3. Most lines of a long program are such blocks,
+// and no row of the dialect table looks at them (a test holds the table to
+// that), so the word scan can pass them by. Returns whether they hold a G
+// code, as the word scan would tell. Looks at 16 bytes at a time: only the
+// letters need a closer look.
+std::optional<bool> MotionOnly(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return std::nullopt;
+  bool code = false;
+  for (std::size_t chunk = at; chunk < s.size(); chunk += 16) {
+    for (unsigned letters = LettersIn(s, chunk); letters != 0; letters &= letters - 1) {
+      if (!MotionWord(s, chunk + static_cast<std::size_t>(__builtin_ctz(letters)), code)) {
+        return std::nullopt;
+      }
+    }
+  }
+  return code;
 }
 
 // What the lines after this one, and the settling of the whole file, need
@@ -239,6 +335,20 @@ void NoteInState(const LineFacts& facts, ReadingState& state) {
   if (facts.code && !facts.data) ++state.codeLines;
   state.jumpWords += facts.references.size();
   ++state.index;
+}
+
+// What every line adds to the reading state once its words are read.
+void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rules,
+                ReadingState& state, LineFacts& facts) {
+  // A loop, not find_first_not_of, which calls memchr for every byte it meets.
+  std::size_t filled = first;
+  while (filled < s.size() && (IsBlank(s[filled]) || s[filled] == '\r')) ++filled;
+  const bool blank = filled == s.size();
+  facts.line.skipped = facts.header || facts.data || (rules.skipBlank && blank) ||
+                       (rules.skipComments && first < s.size() &&
+                        (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first));
+  if (state.conversational) facts.line.skipped = facts.header || blank;
+  NoteInState(facts, state);
 }
 
 }  // namespace
@@ -262,9 +372,15 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
     // the program, whose number stays.
     if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') facts.header = true;
   }
+  const std::size_t body =
+      facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd;
+  if (const std::optional<bool> code = MotionOnly(s, body); code && !state.inData) {
+    facts.code = readWords && !facts.header && *code;
+    FinishLine(s, first, rules, state, facts);
+    return;
+  }
   thread_local Block block;
-  ScanBlock(s, facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd,
-            block);
+  ScanBlock(s, body, block);
   NoteEvidence(s, first, block, facts);
   if (readWords && !facts.header) {
     NoteBlock(s, block, rules, state, facts);
@@ -272,12 +388,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
     WeighMachine(s, block, facts);
   }
   if (wasInData && Has(block.g, 11)) state.inData = false;
-  const bool blank = s.find_first_not_of(" \t\r", first) == std::string_view::npos;
-  facts.line.skipped = facts.header || facts.data || (rules.skipBlank && blank) ||
-                       (rules.skipComments && first < s.size() &&
-                        (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first));
-  if (state.conversational) facts.line.skipped = facts.header || blank;
-  NoteInState(facts, state);
+  FinishLine(s, first, rules, state, facts);
 }
 
 }  // namespace fnu

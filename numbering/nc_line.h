@@ -102,6 +102,10 @@ struct ReadingState {
   std::size_t jumpWords = 0;  // words that name a block in some dialect
 };
 
+// The letters of words no dialect reads as anything but motion: axes, feed,
+// speed, radius. Blocks of these and G0-G3 alone pass the word scan by.
+inline constexpr std::string_view kMotionLetters = "XYZABCIJKUVWFSER";
+
 // Reads one line (without its end) into `facts`, whose vectors keep their
 // room from line to line. Throws FileError naming `sourceName` when the line
 // is too long to number.

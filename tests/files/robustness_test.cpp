@@ -172,5 +172,33 @@ TEST_F(RobustnessTest, AFileThatChangesSizeIsReadAsItIsWhenEachBlockIsRead) {
   EXPECT_LE(lines, program.size());  // whatever the first block held, then the end
 }
 
+// A second read of a changed file would not fit the first: refused. A pipe
+// is spooled to a file that can be read twice and leaves no name behind.
+TEST_F(RobustnessTest, ASecondReadGetsTheSameTextOrRefuses) {
+  WriteBytes("part.nc", "N1 G0\nN2 G1\n");
+  InputFile same("part.nc");
+  const std::string first = ReadWholeFile(same);
+  same.rewind();
+  EXPECT_EQ(ReadWholeFile(same), first);
+  std::ofstream(std::string("part.nc"), std::ios::app) << "M30";
+  EXPECT_THAT([&] { same.rewind(); },
+              ThrowsMessage<FileError>(HasSubstr("changed while it was being read")));
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "G0\nG1\n", 6), 6);
+  ::close(ends[1]);
+  InputFile pipe(FileDescriptor{ends[0]}, "standard input");
+  EXPECT_FALSE(pipe.seekable());
+  ::setenv("TMPDIR", dir().c_str(), 1);
+  InputFile spooled(SpoolToUnnamedFile(pipe), "standard input");
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(spooled.seekable());
+  EXPECT_EQ(ReadWholeFile(spooled), "G0\nG1\n");
+  spooled.rewind();
+  EXPECT_EQ(ReadWholeFile(spooled), "G0\nG1\n");
+  EXPECT_EQ(test::Entries(), std::vector<std::string>{"part.nc"});
+}
+
 }  // namespace
 }  // namespace fnu

@@ -1,0 +1,76 @@
+#include "numbering/number_walk.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numbering/block_number.h"
+#include "numbering/refuse.h"
+
+namespace fnu {
+
+namespace {
+
+std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
+
+}  // namespace
+
+std::optional<double> KeyNumber(std::string_view key) {
+  // 2^53 has 16 digits; longer keys cannot be given out.
+  if (key.empty() || key.size() > 16) return std::nullopt;
+  double value = 0;
+  for (const char digit : key) value = value * 10 + (digit - '0');
+  if (!(value <= kLargestExactWhole)) return std::nullopt;
+  return value;
+}
+
+NumberWalk::NumberWalk(const std::string& sourceName, const NumberingRules& rules, double start,
+                       double increment, const std::vector<NumberSet>& avoid,
+                       const NumberSet& avoidEverywhere)
+    : sourceName_(sourceName),
+      rules_(rules),
+      start_(start),
+      increment_(increment),
+      avoid_(avoid),
+      avoidEverywhere_(avoidEverywhere),
+      value_(start),
+      // A whole step from a whole start stays whole below 2^53.
+      wholeSteps_(std::round(increment) == increment),
+      largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole),
+      moves_(rules.movesBlockNumbers()) {}
+
+std::optional<double> NumberWalk::nextSlowly(std::size_t index) {
+  skipKept(index);
+  const double value = value_;
+  value_ = std::round(value_ + increment_);
+  // At 0 or below, from the start or from stepping past kept numbers, the
+  // line keeps what it has, as under the classic rules.
+  if (!(value > 0)) return std::nullopt;
+  return value;
+}
+
+void NumberWalk::skipKept(std::size_t index) {
+  static const NumberSet kNone;
+  const NumberSet& kept = program_ < avoid_.size() ? avoid_[program_] : kNone;
+  const bool avoids = rules_.movesBlockNumbers() && !(kept.empty() && avoidEverywhere_.empty());
+  std::size_t skipped = 0;
+  while (value_ > 0) {
+    if (rules_.max && value_ > *rules_.max) {
+      if (!rules_.wrap) {
+        Refuse(sourceName_, LineName(index) + " would take block number " +
+                                WholeNumberText(value_) + ", past the largest, " +
+                                WholeNumberText(*rules_.max));
+      }
+      value_ = start_;
+    }
+    if (!(value_ <= kLargestExactWhole)) {
+      Refuse(sourceName_, "the block number of " + LineName(index) + " is too large");
+    }
+    if (!avoids || (!kept.count(value_) && !avoidEverywhere_.count(value_))) break;
+    if (++skipped > kept.size() + avoidEverywhere_.size() + 1) {
+      Refuse(sourceName_, LineName(index) + " finds no block number that no kept block carries");
+    }
+    value_ = std::round(value_ + increment_);
+  }
+}
+
+}  // namespace fnu
