@@ -56,7 +56,8 @@ std::string OpenFailure(const std::string& name, int error) {
   struct stat status {};
   // A socket cannot be opened at all: "No such device or address" would
   // send the user looking for a device.
-  if (error == ENXIO && ::stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+  if (error == ENXIO && sys.fstatat(AT_FDCWD, name.c_str(), &status, 0) == 0 &&
+      S_ISSOCK(status.st_mode)) {
     return "it is not a regular file";
   }
   return ReasonText(error);

@@ -113,7 +113,7 @@ FileDescriptor OpenBackupOf(const InterruptedSave& save) {
 void RestoreInterruptedSave(const InterruptedSave& save) {
   const FileDescriptor backup = OpenBackupOf(save);
   struct stat now {};
-  if (::stat(save.file.c_str(), &now) != 0) {
+  if (sys.fstatat(AT_FDCWD, save.file.c_str(), &now, 0) != 0) {
     throw FileError("Cannot restore", save.file, "", ReasonText(errno));
   }
   // The file as it is now, mixed: it must not change while it is restored.

@@ -224,36 +224,33 @@ bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
   return goOn;
 }
 
-}  // namespace
+// All inputs are numbered into a temporary file first: an input that fails
+// leaves OUT as it was, and OUT may be one of the inputs.
+int NumberToOutputFile(const Settings& settings, std::FILE* in, std::FILE* err) {
+  std::string current;
+  try {
+    ReplaceFileWith(settings.output, [&](OutputFile& target) {
+      for (const std::string& file : settings.files) {
+        current = file;
+        NumberInto(file, in, settings, target);
+      }
+      current.clear();
+    });
+  } catch (const std::exception& failure) {
+    std::fprintf(err, "ncnum: %s\n",
+                 Describe(failure, current.empty() ? settings.output : current).c_str());
+    return 1;
+  }
+  return 0;
+}
 
-int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
-  if (!HandleInterruptedSaves(settings, err)) return 1;
-  if (settings.inPlace) return NumberInPlace(settings, err);
-
+int NumberToStandardOutput(const Settings& settings, std::FILE* in, std::FILE* out,
+                           std::FILE* err) {
   int exitCode = 0;
   const auto report = [&](const std::exception& failure, const std::string& file) {
     std::fprintf(err, "ncnum: %s\n", Describe(failure, file).c_str());
     exitCode = 1;
   };
-
-  if (!settings.output.empty()) {
-    // All inputs are numbered into a temporary file first: an input that
-    // fails leaves OUT as it was, and OUT may be one of the inputs.
-    std::string current;
-    try {
-      ReplaceFileWith(settings.output, [&](OutputFile& target) {
-        for (const std::string& file : settings.files) {
-          current = file;
-          NumberInto(file, in, settings, target);
-        }
-        current.clear();
-      });
-    } catch (const std::exception& failure) {
-      report(failure, current.empty() ? settings.output : current);
-    }
-    return exitCode;
-  }
-
   std::optional<FileKey> outputFile;
   struct stat outStatus {};
   if (::fstat(::fileno(out), &outStatus) == 0 && S_ISREG(outStatus.st_mode)) {
@@ -275,6 +272,15 @@ int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
     report(failure, "-");
   }
   return exitCode;
+}
+
+}  // namespace
+
+int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (!HandleInterruptedSaves(settings, err)) return 1;
+  if (settings.inPlace) return NumberInPlace(settings, err);
+  if (!settings.output.empty()) return NumberToOutputFile(settings, in, err);
+  return NumberToStandardOutput(settings, in, out, err);
 }
 
 }  // namespace fnu

@@ -55,23 +55,26 @@ long LastBefore(const std::vector<CallRecord>& calls, long end, Predicate is) {
   return -1;
 }
 
-// A file put in place by a rename was synced after its last write and
-// before the rename, and its folder was synced after it: otherwise a power
-// cut may leave an empty file, or the old one, after a save that succeeded.
+// A file given a name (renamed into place, or a finished backup or new file
+// linked in) was synced after its last write and before it got the name,
+// and the folder was synced after: otherwise a power cut may leave an empty
+// file, or none, after a save that succeeded.
 void ExpectRenamesDurable(const std::vector<CallRecord>& calls) {
   for (long at = 0; at < static_cast<long>(calls.size()); ++at) {
     const CallRecord& rename = calls[static_cast<std::size_t>(at)];
-    if (rename.call != "renameat" || rename.failed) continue;
-    SCOPED_TRACE("renameat " + rename.detail);
+    const bool names =
+        rename.call == "renameat" || rename.call == "renameat2" || rename.call == "linkat";
+    if (!names || rename.failed || rename.inode == 0) continue;
+    SCOPED_TRACE(rename.call + " " + rename.detail);
     const long written =
         LastBefore(calls, at, [&](const auto& c) { return WritesTo(c, rename.inode); });
     const long synced = LastBefore(
         calls, at, [&](const auto& c) { return c.call == "fsync" && c.inode == rename.inode; });
-    EXPECT_GT(synced, written) << "the new file is not synced before it is renamed";
+    EXPECT_GT(synced, written) << "the file is not synced before it is given its name";
     const bool folderSynced = std::any_of(
         calls.begin() + at + 1, calls.end(),
         [&](const CallRecord& c) { return c.call == "fsync" && c.inode == rename.folder; });
-    EXPECT_TRUE(folderSynced) << "the folder is not synced after the rename";
+    EXPECT_TRUE(folderSynced) << "the folder is not synced after the file got its name";
   }
 }
 

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
+#include "files/recovery.h"
 #include "files/replace.h"
 #include "numbering/numbering_pass.h"
 #include "support/run_ncnum.h"
@@ -24,6 +27,7 @@ using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 const std::string kOld = "G0 X1\r\nG1 X2 Y3\r\nG1 X4\r\nM30\r\n";
+const std::string kMixed = "G0 X5\r\nG1 X2 Y3\r\nG1 X4\r\nM30\r\n";
 const std::string kSource = "G0 X9\r\nM30\r\n";
 
 namespace {
@@ -49,6 +53,19 @@ std::string Acl(const char* file) {
   std::string value(256, '\0');
   const ssize_t size = ::getxattr(file, "system.posix_acl_access", value.data(), value.size());
   return size < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(size));
+}
+
+// The backup an interrupted save of `status` left beside it, by the name
+// such a save gives it.
+std::string InterruptedBackupName(const char* target, const struct stat& status) {
+  return "." + std::string(target) + "." + std::to_string(status.st_dev) + "-" +
+         std::to_string(status.st_ino) + ".faults00.bak";
+}
+
+void RestoreBackup() {
+  const std::optional<InterruptedSave> save = FindInterruptedSave("part.nc");
+  if (!save) throw std::runtime_error("no backup of \"part.nc\" was found");
+  RestoreInterruptedSave(*save);
 }
 
 }  // namespace
@@ -80,6 +97,10 @@ const std::vector<SavePath>& SavePaths() {
            [] {
              return Tool({"--in-place", "--backup", "part.nc"});
            }},
+      {.name = "restore",
+       .target = "part.nc",
+       .restores = true,
+       .run = [] { return Catching(RestoreBackup); }},
   };
   return paths;
 }
@@ -105,7 +126,7 @@ Scene SetUpScene(const SavePath& path) {
   ::setenv("TMPDIR", fs::absolute("spare").c_str(), 1);
   ::setenv("XDG_STATE_HOME", fs::absolute("state").c_str(), 1);
   WriteBytes("in.nc", kSource);
-  WriteBytes(path.target, kOld);
+  WriteBytes(path.target, path.restores ? kMixed : kOld);
   if (::geteuid() == 0) {
     EXPECT_EQ(::chown(path.target, kOtherOwner, kOtherGroup), 0);
   }
@@ -115,6 +136,7 @@ Scene SetUpScene(const SavePath& path) {
   if (path.hardLink) fs::create_hard_link(path.target, "link.nc");
   struct stat status {};
   EXPECT_EQ(::stat(path.target, &status), 0);
+  if (path.restores) WriteBytes(InterruptedBackupName(path.target, status), kOld);
   return {status.st_ino, status.st_mode,  status.st_uid,
           status.st_gid, status.st_nlink, Acl(path.target)};
 }
@@ -139,7 +161,8 @@ void ExpectMetadataKept(const SavePath& path, const Scene& scene) {
 bool Expected(const SavePath& path, const fs::path& file) {
   const std::string name = file.lexically_normal().string();
   return name == path.target || name == "in.nc" || name == "link.nc" || name == "theirs.nc" ||
-         (path.keptBackup != nullptr && name == path.keptBackup);
+         (path.keptBackup != nullptr && name == path.keptBackup) ||
+         (path.restores && name.ends_with(".faults00.bak") && ReadBytes(file) == kOld);
 }
 
 // Checks what a run left besides the files it should; returns whether a
@@ -172,7 +195,8 @@ void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& out
   // broke for good, or the program was ended), the file may be a mix only
   // while that backup remains.
   const std::string after = ReadBytes(path.target);
-  EXPECT_TRUE(after == kOld || after == written || (backupLeft && !outcome.succeeded))
+  const std::string& old = path.restores ? kMixed : kOld;
+  EXPECT_TRUE(after == old || after == written || (backupLeft && !outcome.succeeded))
       << "the file is neither the old nor the new one: \"" << after << "\"";
   if (outcome.succeeded) {
     EXPECT_EQ(after, written) << "a save that succeeded left the old text";
@@ -184,6 +208,11 @@ void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& out
   if (path.keptBackup != nullptr && fs::exists(path.keptBackup)) {
     EXPECT_EQ(ReadBytes(path.keptBackup), kOld) << "the backup is not whole";
   }
+  if (path.restores && outcome.succeeded) {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      EXPECT_FALSE(entry.path().string().ends_with(".faults00.bak")) << "restored, yet kept";
+    }
+  }
 }
 
 CleanRun RunClean(const SavePath& path, bool unnamed) {
@@ -194,9 +223,10 @@ CleanRun RunClean(const SavePath& path, bool unnamed) {
   EXPECT_TRUE(outcome.succeeded) << outcome.message;
   CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
   if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
-  static const std::set<std::string> kChangesDisk{"open",      "openat", "write",  "pwrite",
-                                                  "ftruncate", "fsync",  "linkat", "renameat",
-                                                  "unlinkat",  "fchown", "fchmod", "fsetxattr"};
+  static const std::set<std::string> kChangesDisk{
+      "open",   "openat",    "write",     "pwrite",       "ftruncate",
+      "fsync",  "linkat",    "renameat",  "unlinkat",     "fchown",
+      "fchmod", "fsetxattr", "renameat2", "fremovexattr", "mkdirat"};
   int number = 0;
   for (const test::CallRecord& call : faults.records()) {
     if (call.call == "step") continue;

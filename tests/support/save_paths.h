@@ -14,6 +14,9 @@ namespace fnu::test {
 // The text every scene starts with in the file to be replaced, and in the
 // source numbered by the paths that number one.
 extern const std::string kOld;
+// What an interrupted in-place save left in the file: the restore path's
+// old text.
+extern const std::string kMixed;
 extern const std::string kSource;
 
 // How one run of a path ended: what the user was told.
@@ -35,11 +38,14 @@ struct SavePath {
   bool hardLink = false;
   // The backup the path is asked to keep (ncnum --backup), or nullptr.
   const char* keptBackup = nullptr;
+  // The target holds kMixed, and the backup of that interrupted save (kOld)
+  // waits beside it, to be restored.
+  bool restores = false;
   std::function<Outcome()> run;
 };
 
 // Rename, in place with a backup, the work file, ncnum -o, ncnum --in-place
-// --backup.
+// --backup, and the restore of an interrupted save.
 const std::vector<SavePath>& SavePaths();
 
 // The path's name as a test name: letters and digits only.
