@@ -80,11 +80,16 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
                   const NumberingRules& rules, const Progress& progress) {
   std::string startText = WithDefault(fields.Text3);
   std::string incrementText = WithDefault(fields.Text4);
-  const PassResult pass =
-      NumberFile(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
+  PassResult pass =
+      NumberUnpublished(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
 
   const std::string before3 = std::exchange(fields.Text3, std::move(startText));
   const std::string before4 = std::exchange(fields.Text4, std::move(incrementText));
+  const auto putBack = [&] {
+    editor.restore();
+    fields.Text3 = before3;
+    fields.Text4 = before4;
+  };
   try {
     // Read from this pass's own output, not by name: another window in the
     // same folder may have replaced the work file since.
@@ -95,15 +100,26 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
     });
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
       SavePreview(fields.Text2, pass, progress);
+      // Saved over the work file itself, it already holds these bytes.
+      if (pass.sourceIsWorkFile) pass.pending.reset();
     } else {
       InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
       editor.show(source.sizeHint().value_or(0),
                   [&](const TakePiece& take) { ReadFileLines(source, false, take, progress); });
     }
+    // Nothing can stop the command any more: the work file gets its name.
+    PublishWork(pass);
+  } catch (const Cancelled&) {
+    putBack();
+    throw;
   } catch (...) {
-    editor.restore();
-    fields.Text3 = before3;
-    fields.Text4 = before4;
+    putBack();
+    // A failure still leaves the pass's output as the work file; a failure
+    // to name it is not the one to report.
+    try {
+      PublishWork(pass);
+    } catch (const std::exception&) {
+    }
     throw;
   }
 }

@@ -50,7 +50,9 @@ class PreviewEditor {
 // rethrows, so the user's unsaved editor text survives every error.
 // `rules` are the numbering rules; the default is the plain numbering.
 // `progress` hears of the pass, the preview's reading and the save in turn;
-// a stop it asks for is handled as a failure, and touches no file.
+// a stop it asks for puts the fields back as a failure does, and touches no
+// file, the work file included: the pass's output takes the work file's name
+// only once the command has ended, or right before a failure is rethrown.
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules = {},
                   const Progress& progress = {});
 // The same for an editor of its own: Text1 is neither read nor set; the

@@ -222,6 +222,15 @@ bool CopyAttributes(int from, int to) {
 
 }  // namespace
 
+void KeepAsPrivateAs(int fd, gid_t group) {
+  DropInheritedAcl(fd);
+  struct stat status {};
+  if (sys.fstat(fd, &status) != 0 || status.st_gid == group || (status.st_mode & 070) == 0) return;
+  if (sys.fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    (void)sys.fchmod(fd, status.st_mode & 07707);
+  }
+}
+
 bool CopyMetadata(int from, const struct stat& old, int to) {
   bool all = true;
   if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&

@@ -69,6 +69,11 @@ bool AppendOnly(int dirFd);
 // copy of another file gets that file's, or none.
 void DropInheritedAcl(int fd);
 
+// For a new file that copies a file of `group` (the work file copies a
+// program): no more readable than that, whatever the folder's default ACL or
+// set-group-id bit would give it.
+void KeepAsPrivateAs(int fd, gid_t group);
+
 // Gives `to` what the file `from` had besides its bytes: owner, group,
 // permission bits and extended attributes (POSIX ACLs among them), and no
 // ACL the other one lacks. Returns false when some of it could not be given,

@@ -77,17 +77,6 @@ struct TempGuard {
   }
 };
 
-// The work file copies a program: no more readable than it, whatever the
-// folder's default ACL or set-group-id bit would give a new file.
-void KeepAsPrivateAs(int fd, gid_t group) {
-  DropInheritedAcl(fd);
-  struct stat status {};
-  if (sys.fstat(fd, &status) != 0 || status.st_gid == group || (status.st_mode & 070) == 0) return;
-  if (sys.fchown(fd, static_cast<uid_t>(-1), group) != 0) {
-    (void)sys.fchmod(fd, status.st_mode & 07707);
-  }
-}
-
 // The old content, kept while a file is written in place.
 struct Backup {
   NewFile file;

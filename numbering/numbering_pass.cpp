@@ -1,19 +1,32 @@
 #include "numbering/numbering_pass.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <optional>
 
-#include "files/replace.h"
+#include "files/file_error.h"
 #include "numbering/cnc_numbering.h"
 #include "numbering/line_numberer.h"
 
 namespace fnu {
 
-PassResult NumberFile(const std::string& sourceName, const std::string& startText,
-                      const std::string& incrementText, const NumberingRules& numbering,
-                      std::size_t blockSize, const Progress& progress) {
+namespace {
+
+// Whether the work file is the file `source` describes.
+bool IsWorkFile(const std::optional<FileIdentity>& source) {
+  struct stat entry {};
+  return source && ::lstat(kWorkFileName, &entry) == 0 && entry.st_dev == source->device &&
+         entry.st_ino == source->inode;
+}
+
+}  // namespace
+
+PassResult NumberUnpublished(const std::string& sourceName, const std::string& startText,
+                             const std::string& incrementText, const NumberingRules& numbering,
+                             std::size_t blockSize, const Progress& progress) {
   const bool classic = numbering.classic();
   // Constructed first, as it refuses numbers that cannot be used before any
   // file is opened; the NC rules check theirs the same way.
@@ -23,50 +36,66 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
   const std::uintmax_t sourceSize = source.sizeHint().value_or(0);
   const auto check = [&] { ReportProgress(progress, source.bytesRead(), sourceSize); };
 
-  // Reading the work file itself is safe: the output goes to a new file.
-  std::exception_ptr stopped;
-  ReplaceRules rules{.replaceEntry = true, .durable = false, .bufferSize = blockSize};
-  // The work file is a copy of the program: no more readable than it.
-  if (source.identity()) rules.createMode = 0666 & source.permissions();
-  rules.copyOfGroup = source.group();
   PassResult result;
   result.source = source.identity();
   // Numbering the work file itself replaces the source: a later save must
   // then expect the file this pass wrote, not the one it read.
-  struct stat entry {};
-  const bool sourceIsWorkFile = result.source && ::lstat(kWorkFileName, &entry) == 0 &&
-                                entry.st_dev == result.source->device &&
-                                entry.st_ino == result.source->inode;
-  result.work = ReplaceFileWith(
-      kWorkFileName,
-      [&](OutputFile& work) {
-        // The NC rules check every jump before they write a line: a refused
-        // run leaves the previous work file as it was.
-        if (!classic) {
-          NumberProgram(source, sourceName, startText, incrementText, numbering, work);
-          check();
-          return;
-        }
-        LineReader lines(source, blockSize);
-        try {
-          numberer->writeAll(lines, work, progress ? std::function<void()>(check) : nullptr);
-          check();
-        } catch (const std::exception&) {
-          // Nothing read yet: the source cannot be read at all, and the
-          // previous work file stays. Otherwise the lines before the stop
-          // become the work file, as far as they can be written.
-          if (source.bytesRead() == 0) throw;
-          stopped = std::current_exception();
-        }
-      },
-      rules);
-  if (stopped) std::rethrow_exception(stopped);
-  if (source.readWhole()) result.sourceSnapshot = SnapshotOfRead(source);
-  struct stat written {};
-  if (sourceIsWorkFile && ::fstat(result.work.get(), &written) == 0) {
-    result.source = IdentityOf(written);
-    result.sourceSnapshot = SnapshotOf(result.work.get(), kWorkFileName);
+  result.sourceIsWorkFile = IsWorkFile(result.source);
+  // The work file is a copy of the program: no more readable than it.
+  // Reading the work file itself is safe: the output goes to a new file.
+  result.pending = std::make_unique<PendingFile>(
+      kWorkFileName, source.identity() ? 0666 & source.permissions() : 0666, source.group());
+  std::exception_ptr stopped;
+  {
+    OutputFile work(FileDescriptor(::dup(result.pending->fd())), kWorkFileName, blockSize);
+    // The NC rules check every jump before they write a line: a refused run
+    // leaves the previous work file as it was.
+    if (!classic) {
+      NumberProgram(source, sourceName, startText, incrementText, numbering, work);
+    } else {
+      LineReader lines(source, blockSize);
+      try {
+        numberer->writeAll(lines, work, progress ? std::function<void()>(check) : nullptr);
+      } catch (const std::exception&) {
+        // Nothing read yet: the source cannot be read at all, and the
+        // previous work file stays. Otherwise the lines before the stop
+        // become the work file, as far as they can be written.
+        if (source.bytesRead() == 0) throw;
+        stopped = std::current_exception();
+      }
+    }
+    work.close();
   }
+  if (stopped) {
+    PublishWork(result);
+    std::rethrow_exception(stopped);
+  }
+  check();
+  if (source.readWhole()) result.sourceSnapshot = SnapshotOfRead(source);
+  result.work = FileDescriptor(::dup(result.pending->fd()));
+  if (!result.work || ::lseek(result.work.get(), 0, SEEK_SET) != 0) {
+    throw FileError("Cannot read", kWorkFileName, "", ReasonText(errno));
+  }
+  return result;
+}
+
+void PublishWork(PassResult& pass) {
+  if (!pass.pending) return;
+  pass.pending->publish();
+  struct stat written {};
+  if (pass.sourceIsWorkFile && ::fstat(pass.pending->fd(), &written) == 0) {
+    pass.source = IdentityOf(written);
+    pass.sourceSnapshot = SnapshotOf(pass.pending->fd(), kWorkFileName);
+  }
+  pass.pending.reset();
+}
+
+PassResult NumberFile(const std::string& sourceName, const std::string& startText,
+                      const std::string& incrementText, const NumberingRules& numbering,
+                      std::size_t blockSize, const Progress& progress) {
+  PassResult result =
+      NumberUnpublished(sourceName, startText, incrementText, numbering, blockSize, progress);
+  PublishWork(result);
   return result;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "files/line_file.h"
+#include "files/pending_file.h"
 #include "files/progress.h"
 #include "files/snapshot.h"
 #include "numbering/block_number.h"
@@ -28,6 +30,10 @@ struct PassResult {
   // And what it held: a save compares this with the file's content, which
   // also finds changes the identity misses.
   std::optional<FileSnapshot> sourceSnapshot;
+  // The output until PublishWork gives it the work file's name; then empty.
+  std::unique_ptr<PendingFile> pending;
+  // The pass numbered the work file itself: publishing replaces its source.
+  bool sourceIsWorkFile = false;
 };
 
 // The window's numbering: with the default rules, each source line goes to
@@ -50,5 +56,20 @@ struct PassResult {
 PassResult NumberFile(const std::string& sourceName, const std::string& startText,
                       const std::string& incrementText, const NumberingRules& rules = {},
                       std::size_t blockSize = kDefaultBlockSize, const Progress& progress = {});
+
+// The same pass without its last step: the output has no name yet, and the
+// work file stays as it was until PublishWork, so that a command stopped
+// after the pass (a Cancel while the preview is read) leaves it untouched.
+// Only a pass that stops part-way through the source publishes what it
+// wrote before it throws, as NumberFile does.
+PassResult NumberUnpublished(const std::string& sourceName, const std::string& startText,
+                             const std::string& incrementText, const NumberingRules& rules = {},
+                             std::size_t blockSize = kDefaultBlockSize,
+                             const Progress& progress = {});
+
+// Gives the pass's output the work file's name (PendingFile::publish); once
+// only. When the pass numbered the work file itself, the source the result
+// names is then the file it wrote.
+void PublishWork(PassResult& pass);
 
 }  // namespace fnu

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,38 +76,36 @@ TEST_F(RenumberFileTest, NoShowsTheSourceAgainAndLeavesItAlone) {
 }
 
 TEST_F(RenumberFileTest, AStopAtAnyReportTouchesNoFileAndNoField) {
-  // Enough lines for several reports from the pass and from the preview.
+  // Enough lines for several reports from the pass, the preview, the save
+  // and the source shown again.
   std::string source;
   for (int line = 0; line < 50000; ++line) source += "G1 X" + std::to_string(line) + "\n";
-  WriteBytes("part.nc", source);
-  WriteBytes(kWorkFileName, "previous work\r\n");
-  const FieldTexts before{"unsaved", "part.nc", "", "5"};
-  bool completed = false;
-  for (int stopAt = 0; !completed; ++stopAt) {
-    SCOPED_TRACE(stopAt);
-    const std::string work = ReadBytes(kWorkFileName);
-    FieldTexts fields = before;
-    int reports = 0;
-    std::uintmax_t stoppedIn = 0;  // the total of the run's part that was stopped
-    const Progress progress = [&](std::uintmax_t, std::uintmax_t total) {
-      if (reports++ < stopAt) return true;
-      stoppedIn = total;
-      return false;
-    };
-    ScriptedAnswer yes{Answer::kYes};
-    try {
-      RenumberFile(fields, yes.asker(), {}, progress);
-      completed = true;
-    } catch (const Cancelled&) {
-      EXPECT_EQ(fields, before);
-      EXPECT_EQ(ReadBytes("part.nc"), source);
-      if (stoppedIn == source.size()) {
-        EXPECT_EQ(ReadBytes(kWorkFileName), work);
+  for (const Answer answer : {Answer::kYes, Answer::kNo}) {
+    WriteBytes("part.nc", source);
+    WriteBytes(kWorkFileName, "previous work\r\n");
+    const FieldTexts before{"unsaved", "part.nc", "", "5"};
+    bool completed = false;
+    for (int stopAt = 0; !completed; ++stopAt) {
+      SCOPED_TRACE(::testing::Message() << (answer == Answer::kYes ? "Yes" : "No") << stopAt);
+      FieldTexts fields = before;
+      int reports = 0;
+      const Progress progress = [&](std::uintmax_t, std::uintmax_t) { return reports++ < stopAt; };
+      ScriptedAnswer scripted{answer};
+      try {
+        RenumberFile(fields, scripted.asker(), {}, progress);
+        completed = true;
+      } catch (const Cancelled&) {
+        EXPECT_EQ(fields, before);
+        EXPECT_EQ(ReadBytes("part.nc"), source);
+        EXPECT_EQ(ReadBytes(kWorkFileName), "previous work\r\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
       }
     }
+    EXPECT_EQ(ReadBytes(kWorkFileName).substr(0, 9), "N1 G1 X0\r");
+    if (answer == Answer::kYes) {
+      EXPECT_EQ(ReadBytes("part.nc"), ReadBytes(kWorkFileName));
+    }
   }
-  EXPECT_EQ(ReadBytes("part.nc"), ReadBytes(kWorkFileName));
-  EXPECT_EQ(ReadBytes("part.nc").substr(0, 9), "N1 G1 X0\r");
 }
 
 TEST_F(RenumberFileTest, AnEmptyFileStaysEmpty) {
