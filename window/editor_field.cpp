@@ -113,11 +113,25 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
   // measured once the event that caused it has been handled.
-  SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MOD_INSERTCHECK));
+  SendScintilla(SCI_SETMODEVENTMASK,
+                static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREDELETE));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
             if ((type & SC_MOD_INSERTCHECK) && length > 0) noteInsertion(position, length);
+            if (!settingText_ && length > 0) emit edited();
           });
+}
+
+void EditorField::setStyled(bool styled) {
+  const long options = SendScintilla(SCI_GETDOCUMENTOPTIONS);
+  if (((options & SC_DOCUMENTOPTION_STYLES_NONE) == 0) == styled) return;
+  const long document = SendScintilla(
+      SCI_CREATEDOCUMENT, 0UL, static_cast<long>(styled ? 0 : SC_DOCUMENTOPTION_STYLES_NONE));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  // Line ends are the document's, not the view's.
+  setEolMode(EolWindows);
+  widestLine_ = 0;
 }
 
 std::string_view EditorField::bytes() const {

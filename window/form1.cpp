@@ -20,11 +20,13 @@
 #include <algorithm>
 
 #include "commands/file_commands.h"
+#include "editor/editor_text.h"
 #include "window/caption_fit.h"
 #include "window/dropped_file.h"
 #include "window/editor_field.h"
 #include "window/failure_message.h"
 #include "window/instructions.h"
+#include "window/program_view.h"
 #include "window/rules_menu.h"
 #include "window/search_dialogs.h"
 #include "window/twips.h"
@@ -151,6 +153,7 @@ void Form1::createControls() {
 
   text1_ = new EditorField(client);
   Place(text1_, "Text1", 360, 1320, 9135, 4215);
+  program_ = new ProgramView(text1_);
   text1_->setBytes(kInstructions);
   connect(text1_, &EditorField::fileDropped, this, &Form1::setFileName);
 
@@ -263,7 +266,9 @@ FieldTexts Form1::fieldTexts() const {
 }
 
 void Form1::showFieldTexts(const FieldTexts& fields) {
+  program_->prepare(fields.Text1);
   text1_->setBytes(fields.Text1);
+  program_->shown();
   ShowText(text2_, FromFileName(fields.Text2));
   ShowText(text3_, QString::fromStdString(fields.Text3));
   ShowText(text4_, QString::fromStdString(fields.Text4));
@@ -331,8 +336,25 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
+  const QString details = renumberDetails(shown);
+  if (!details.isEmpty()) box.setDetailedText(details);
   MakeRoomForTitle(box);
   return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
+QString Form1::renumberDetails(const FieldTexts& shown) {
+  // The plain rules put a number before each line and touch nothing else.
+  if (rules_->rules().classic() || !program_->showsProgram()) {
+    return tr("Only block numbers changed.");
+  }
+  std::string original;
+  try {
+    AppendFileLines(original, shown.Text2);
+  } catch (...) {
+    return {};  // the question is still worth asking without them
+  }
+  program_->showChanges(original, shown.Text1);
+  return program_->changeDetails();
 }
 
 void Form1::reportFailure(const QString& message) {

@@ -15,6 +15,7 @@ namespace fnu {
 
 class EditorField;
 class FindDialog;
+class ProgramView;
 class RulesMenu;
 
 // The program's one window. It owns the widgets and nothing else: a click
@@ -56,6 +57,8 @@ class Form1 : public QMainWindow {
   template <typename Command>
   void runCommand(Purpose purpose, Command command);
   Answer askQuestion(const Question& question, const FieldTexts& shown);
+  // What a renumber changed besides block numbers, for the question's details.
+  QString renumberDetails(const FieldTexts& shown);
   void reportFailure(const QString& message);
   bool takeDroppedFile(QEvent* event);
   void centreOnceFramed();
@@ -67,6 +70,7 @@ class Form1 : public QMainWindow {
   QPushButton* command3_ = nullptr;
   FindDialog* find_ = nullptr;
   RulesMenu* rules_ = nullptr;
+  ProgramView* program_ = nullptr;
   bool centred_ = false;
 };
 

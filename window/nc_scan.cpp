@@ -1,0 +1,362 @@
+#include "window/nc_scan.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "numbering/nc_program.h"
+
+namespace fnu {
+
+namespace {
+
+// Enough of a program's start to tell what it is without reading millions of lines.
+constexpr std::size_t kFactsLines = 2000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Only the start of a line matters for which program it opens and which
+// block number it carries; reading that much keeps a scan of millions of
+// lines quick.
+struct LineHead {
+  bool programStart = false;
+  std::string_view number;  // the digits of the block number
+};
+
+LineHead ReadHead(std::string_view line, const NcWordRules& rules) {
+  std::size_t at = line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const auto blanks = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  blanks();
+  if (at < line.size() && line[at] == '/') {
+    ++at;
+    while (at < line.size() && IsDigit(line[at])) ++at;
+    blanks();
+  }
+  if (at + 1 >= line.size()) return {};
+  const char letter = static_cast<char>(line[at] & ~0x20);
+  if ((letter == 'O' || line[at] == ':') && IsDigit(line[at + 1])) return {true, {}};
+  if (letter != rules.blockAddress) return {};
+  ++at;
+  blanks();
+  std::size_t end = at;
+  while (end < line.size() && IsDigit(line[end])) ++end;
+  return {false, line.substr(at, end - at)};
+}
+
+bool AboveLargest(const std::string& key, double largest) {
+  try {
+    return std::stod(key) > largest;
+  } catch (const std::out_of_range&) {
+    return true;
+  }
+}
+
+struct Jump {
+  std::size_t program;
+  std::size_t line;
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::string key;
+};
+
+// Where each named block is carried: lines by program and key.
+using Carriers = std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>;
+
+class ProblemFinder {
+ public:
+  ProblemFinder(std::string_view text, const NcWordRules& rules) : text_(text), rules_(rules) {}
+
+  std::vector<NcProblem> find(std::size_t limit) {
+    readJumpsAndNumbers();
+    findCarriers();
+    judgeJumps();
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const NcProblem& a, const NcProblem& b) { return a.line < b.line; });
+    if (problems_.size() > limit) problems_.resize(limit);
+    return std::move(problems_);
+  }
+
+ private:
+  void readJumpsAndNumbers() {
+    TextLines lines(text_);
+    std::string_view line;
+    std::size_t program = 0;
+    while (lines.next(line)) {
+      if (ReadHead(line, rules_).programStart) ++program;
+      ReadWords(line, rules_, words_);
+      for (const NcWord& word : words_) {
+        if (word.kind != NcWordKind::kJumpTarget) continue;
+        jumps_.push_back({program, lines.index(), word.begin, word.end,
+                          BlockKey(line.substr(word.begin, word.end - word.begin))});
+      }
+      judgeNumber(line, lines.index());
+    }
+  }
+
+  void judgeNumber(std::string_view line, std::size_t index) {
+    const BlockNumberSpan number = FindBlockNumber(line, words_);
+    if (!number.found) return;
+    const std::string key = BlockKey(line.substr(number.begin, number.end - number.begin));
+    const auto add = [&](NcProblem::Kind kind) {
+      problems_.push_back({kind, index, number.wordBegin, number.end, key, {}});
+    };
+    if (key == "0") add(NcProblem::Kind::kZero);
+    if (AboveLargest(key, rules_.largest)) add(NcProblem::Kind::kAboveLargest);
+    const auto after = std::find_if(words_.begin(), words_.end(),
+                                    [&](const NcWord& word) { return word.begin >= number.end; });
+    if (after != words_.end() && after->kind == NcWordKind::kSkip) {
+      problems_.push_back(
+          {NcProblem::Kind::kBeforeSkip, index, number.wordBegin, after->end, key, {}});
+    }
+  }
+
+  void findCarriers() {
+    for (const Jump& jump : jumps_) carriers_[{jump.program, jump.key}];
+    if (carriers_.empty()) return;
+    TextLines lines(text_);
+    std::string_view line;
+    std::size_t program = 0;
+    while (lines.next(line)) {
+      const LineHead head = ReadHead(line, rules_);
+      if (head.programStart) ++program;
+      if (head.number.empty()) continue;
+      const auto found = carriers_.find({program, BlockKey(head.number)});
+      if (found != carriers_.end()) found->second.push_back(lines.index());
+    }
+  }
+
+  void judgeJumps() {
+    for (const Jump& jump : jumps_) {
+      const std::vector<std::size_t>& lines = carriers_[{jump.program, jump.key}];
+      if (lines.size() == 1) continue;
+      const auto kind = lines.empty() ? NcProblem::Kind::kNoTarget : NcProblem::Kind::kTwoTargets;
+      problems_.push_back({kind, jump.line, jump.begin, jump.end, jump.key, lines});
+    }
+  }
+
+  std::string_view text_;
+  const NcWordRules& rules_;
+  std::vector<NcWord> words_;
+  std::vector<Jump> jumps_;
+  Carriers carriers_;
+  std::vector<NcProblem> problems_;
+};
+
+std::vector<const NcWord*> Targets(const std::vector<NcWord>& words) {
+  std::vector<const NcWord*> targets;
+  for (const NcWord& word : words) {
+    if (word.kind == NcWordKind::kJumpTarget) targets.push_back(&word);
+  }
+  return targets;
+}
+
+std::string_view Span(std::string_view line, std::uint32_t begin, std::uint32_t end) {
+  return line.substr(begin, end - begin);
+}
+
+// The words before a target that make it a jump: "P", "GOTO ".
+std::string JumpWordBefore(std::string_view line, const std::vector<NcWord>& words,
+                           const NcWord& target) {
+  std::uint32_t begin = target.begin;
+  for (const NcWord& word : words) {
+    if (word.end > target.begin) break;
+    if (word.kind == NcWordKind::kJump) begin = word.begin;
+  }
+  return std::string(Span(line, begin, target.begin));
+}
+
+class ChangeFinder {
+ public:
+  ChangeFinder(std::string_view original, std::string_view preview, const NcWordRules& rules)
+      : original_(original), preview_(preview), rules_(rules) {}
+
+  std::vector<NcChange> find(std::size_t limit) {
+    forEachLinePair([this](std::string_view before, std::string_view after, std::size_t index) {
+      compareJumps(before, after, index);
+    });
+    if (!named_.empty()) {
+      forEachLinePair([this](std::string_view before, std::string_view after, std::size_t index) {
+        findKept(before, after, index);
+      });
+    }
+    std::stable_sort(changes_.begin(), changes_.end(),
+                     [](const NcChange& a, const NcChange& b) { return a.line < b.line; });
+    if (changes_.size() > limit) changes_.resize(limit);
+    return std::move(changes_);
+  }
+
+ private:
+  template <typename Visit>
+  void forEachLinePair(Visit visit) {
+    TextLines before(original_);
+    TextLines after(preview_);
+    std::string_view oldLine;
+    std::string_view newLine;
+    program_ = 0;
+    while (before.next(oldLine) && after.next(newLine)) {
+      if (ReadHead(newLine, rules_).programStart) ++program_;
+      visit(oldLine, newLine, after.index());
+    }
+  }
+
+  void compareJumps(std::string_view before, std::string_view after, std::size_t index) {
+    ReadWords(before, rules_, oldWords_);
+    ReadWords(after, rules_, newWords_);
+    const auto oldTargets = Targets(oldWords_);
+    const auto newTargets = Targets(newWords_);
+    for (std::size_t i = 0; i < newTargets.size(); ++i) {
+      const NcWord& target = *newTargets[i];
+      const std::string newKey = BlockKey(Span(after, target.begin, target.end));
+      named_.insert({program_, newKey});
+      if (i >= oldTargets.size()) continue;
+      const std::string oldKey = BlockKey(Span(before, oldTargets[i]->begin, oldTargets[i]->end));
+      if (oldKey == newKey) continue;
+      changes_.push_back({NcChange::Kind::kRewritten, index, target.begin, target.end,
+                          JumpWordBefore(after, newWords_, target), oldKey, newKey});
+    }
+  }
+
+  void findKept(std::string_view before, std::string_view after, std::size_t index) {
+    const LineHead newHead = ReadHead(after, rules_);
+    if (newHead.number.empty()) return;
+    const LineHead oldHead = ReadHead(before, rules_);
+    const std::string key = BlockKey(newHead.number);
+    if (oldHead.number.empty() || BlockKey(oldHead.number) != key) return;
+    if (!named_.contains({program_, key})) return;
+    const auto begin = static_cast<std::uint32_t>(newHead.number.data() - after.data());
+    const auto end = static_cast<std::uint32_t>(begin + newHead.number.size());
+    changes_.push_back({NcChange::Kind::kKept, index, begin, end, "N", key, key});
+  }
+
+  std::string_view original_;
+  std::string_view preview_;
+  const NcWordRules& rules_;
+  std::vector<NcWord> oldWords_;
+  std::vector<NcWord> newWords_;
+  std::size_t program_ = 0;
+  std::set<std::pair<std::size_t, std::string>> named_;
+  std::vector<NcChange> changes_;
+};
+
+bool StartsLikeProgram(const std::vector<NcWord>& words) {
+  for (const NcWord& word : words) {
+    switch (word.kind) {
+      case NcWordKind::kSkip:
+      case NcWordKind::kComment:
+        continue;
+      case NcWordKind::kPlain:
+      case NcWordKind::kOther:
+      case NcWordKind::kMacro:
+        return false;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TextLines::next(std::string_view& line) {
+  if (done_) return false;
+  const std::size_t end = text_.find_first_of("\r\n", at_);
+  ++index_;
+  if (end == std::string_view::npos) {
+    line = text_.substr(at_);
+    done_ = true;
+    // A text ending in a line end has no line after it to show.
+    return !(line.empty() && at_ > 0 && at_ == text_.size()) || index_ == 1;
+  }
+  line = text_.substr(at_, end - at_);
+  at_ = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  return true;
+}
+
+NcTextFacts ReadTextFacts(std::string_view text) {
+  TextLines lines(text);
+  std::string_view line;
+  std::vector<NcWord> words;
+  std::size_t programLines = 0;
+  std::size_t textLines = 0;
+  while (lines.next(line) && lines.index() < kFactsLines) {
+    ReadWords(line, FanucWordRules(), words);
+    if (words.empty()) continue;
+    ++(StartsLikeProgram(words) ? programLines : textLines);
+  }
+  NcTextFacts facts;
+  facts.program = programLines > 0 && programLines >= textLines;
+  if (!facts.program) return facts;
+  // The rules' own reader weighs the lathe evidence: a cycle's P or Q among
+  // its references means it took the program for a lathe's.
+  const std::string_view head =
+      text.substr(0, lines.index() < kFactsLines ? text.size() : line.data() - text.data());
+  NumberingRules rules;
+  rules.replace = true;
+  try {
+    const NcText nc = ReadNcText("", head, rules);
+    facts.lathe = std::any_of(nc.references.begin(), nc.references.end(),
+                              [](const BlockReference& r) { return r.words.starts_with("G7"); });
+  } catch (const std::exception&) {
+    facts.lathe = false;  // no sign either way: not followed, as the rules do
+  }
+  return facts;
+}
+
+NcWordRules WordRulesFor(const NcTextFacts& facts) {
+  NcWordRules rules = FanucWordRules();
+  rules.lathe = facts.lathe;
+  return rules;
+}
+
+std::vector<NcProblem> FindProblems(std::string_view text, const NcWordRules& rules,
+                                    std::size_t limit) {
+  return ProblemFinder(text, rules).find(limit);
+}
+
+std::optional<std::string> JumpTargetAt(std::string_view line, std::uint32_t column,
+                                        const NcWordRules& rules) {
+  std::vector<NcWord> words;
+  ReadWords(line, rules, words);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (column < words[i].begin || column > words[i].end) continue;
+    // On a jump word: the first target after it.
+    for (std::size_t j = i; j < words.size(); ++j) {
+      if (words[j].kind == NcWordKind::kJumpTarget) {
+        return BlockKey(line.substr(words[j].begin, words[j].end - words[j].begin));
+      }
+      if (words[j].kind != NcWordKind::kJump && words[j].kind != NcWordKind::kComment &&
+          words[j].kind != NcWordKind::kPlain) {
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindTargetLine(std::string_view text, std::size_t from,
+                                          const std::string& key, const NcWordRules& rules) {
+  TextLines lines(text);
+  std::string_view line;
+  std::vector<std::size_t> carriers;
+  while (lines.next(line)) {
+    const LineHead head = ReadHead(line, rules);
+    if (head.programStart) {
+      if (lines.index() > from) break;
+      carriers.clear();
+    }
+    if (!head.number.empty() && BlockKey(head.number) == key) carriers.push_back(lines.index());
+  }
+  if (carriers.size() != 1) return std::nullopt;
+  return carriers.front();
+}
+
+std::vector<NcChange> FindChanges(std::string_view original, std::string_view preview,
+                                  const NcWordRules& rules, std::size_t limit) {
+  return ChangeFinder(original, preview, rules).find(limit);
+}
+
+}  // namespace fnu

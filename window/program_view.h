@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <string_view>
+
+#include "window/nc_words.h"
+
+namespace fnu {
+
+class ChangeMarks;
+class EditorField;
+class JumpNavigator;
+class NcLexer;
+class ProblemMarks;
+
+// What the editor adds to a text that is an NC program: colours, problem
+// marks, jumps to follow and, in a renumber's preview, what it changed. A
+// text is taken for a program by the evidence the NC rules weigh; anything
+// else, the start-up instructions among them, stays plain.
+class ProgramView : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ProgramView(EditorField* editor);
+
+  // Before `text` replaces the editor's: readies the document for it. A
+  // change between program and plain text empties the editor.
+  void prepare(std::string_view text);
+  // After the text is on screen.
+  void shown();
+  // Marks what a renumber changed in the preview on screen.
+  void showChanges(std::string_view original, std::string_view preview);
+  QString changeDetails() const;
+  bool showsProgram() const { return program_; }
+
+  NcLexer* lexer() const { return lexer_; }
+  ProblemMarks* problems() const { return problems_; }
+  JumpNavigator* navigator() const { return navigator_; }
+  ChangeMarks* changes() const { return changes_; }
+
+ private:
+  EditorField* editor_;
+  NcLexer* lexer_;
+  ProblemMarks* problems_;
+  JumpNavigator* navigator_;
+  ChangeMarks* changes_;
+  NcWordRules rules_;
+  bool program_ = false;
+};
+
+}  // namespace fnu
