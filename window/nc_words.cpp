@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 namespace fnu {
 
@@ -59,6 +60,8 @@ class WordReader {
   void read() {
     readHead();
     while (at_ < line_.size()) readPiece();
+    // M98 P1000 calls a program: an M code like any other, unless an H follows.
+    for (const auto& [index, letter] : unusedTriggers_) words_[index].kind = AddressKind(letter);
   }
 
  private:
@@ -158,7 +161,10 @@ class WordReader {
     NcWordKind kind = AddressKind(letter);
     if (letter == rules_.blockAddress && first) kind = NcWordKind::kBlockNumber;
     if (letter == 'O' && first) kind = NcWordKind::kProgram;
-    if (startsJump(letter, line_.substr(digits, end - digits))) kind = NcWordKind::kJump;
+    if (startsJump(letter, line_.substr(digits, end - digits))) {
+      kind = NcWordKind::kJump;
+      unusedTriggers_.push_back({words_.size(), letter});
+    }
     add(kind, at_, end);
     at_ = end;
   }
@@ -173,6 +179,7 @@ class WordReader {
     add(NcWordKind::kJumpTarget, digits, skipDigits(digits));
     at_ = words_.back().end;
     if ((*form)->address == 0) active_.erase(form);
+    unusedTriggers_.clear();  // each trigger takes one line's targets
     return true;
   }
 
@@ -208,6 +215,8 @@ class WordReader {
   const NcWordRules& rules_;
   std::vector<NcWord>& words_;
   std::vector<const JumpForm*> active_;
+  // Coded jump words that have named no block yet: their index and letter.
+  std::vector<std::pair<std::size_t, char>> unusedTriggers_;
   std::size_t at_ = 0;
 };
 
