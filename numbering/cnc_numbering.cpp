@@ -9,6 +9,7 @@
 #include "files/line_file.h"
 #include "numbering/block_number.h"
 #include "numbering/line_numberer.h"
+#include "numbering/nc_check.h"
 
 namespace fnu {
 
@@ -379,7 +380,9 @@ void NumberProgram(InputFile& input, const std::string& sourceName, const std::s
   const std::string text = ReadWholeFile(input);
   const NcText nc = ReadNcText(sourceName, text, rules);
   const NumberingPlan plan = PlanNumbering(sourceName, nc, rules, start, increment);
-  WriteNumbered(nc, plan, rules, out);
+  // Checked by a reader of its own before a byte reaches `out`.
+  WriteChecked(text, sourceName, rules, out,
+               [&](OutputFile& numbered) { WriteNumbered(nc, plan, rules, numbered); });
 }
 
 }  // namespace fnu

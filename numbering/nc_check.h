@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/line_file.h"
+#include "numbering/numbering_rules.h"
+
+// The proof of a run: whether one text is another with only its block
+// numbers, and the numbers inside jumps, changed, every jump still naming the
+// block it named before. It reads both texts by its own reader, never by the
+// plan that produced the output, so that a fault in the planner shows here.
+
+namespace fnu {
+
+// What the comparison needs to know about the program's control.
+struct CheckOptions {
+  // G70-G73 P/Q name blocks on a lathe only; kDetect weighs the program's
+  // own evidence, and P/Q whose number was rewritten are followed as jumps.
+  NumberingRules::Machine machine = NumberingRules::Machine::kDetect;
+  // The largest block number the control takes, for the problem finder.
+  std::optional<double> largest = kFanucLargest;
+};
+
+// The first place where the numbered text is more than the original
+// renumbered: a changed word, a jump that lands elsewhere, a line added or
+// dropped.
+struct CheckDifference {
+  std::size_t line = 0;  // from 1, in both texts
+  std::string word;      // the word that differs, as the original has it: "X10.5", "GOTO 30"
+  std::string was;       // what it was: the word, or the block the jump named
+  std::string is;        // what it is now
+  // "line 12, X10.5: was X10.5, is X10.6"
+  std::string message() const;
+};
+
+// A jump whose number the run rewrote.
+struct RewrittenJump {
+  std::size_t begin = 0;  // the number's span in the numbered line, in bytes
+  std::size_t end = 0;
+  std::string words;           // how the line names its block, without the number: "GOTO ", "G71 P"
+  std::string oldNumber;       // as written: "45"
+  std::string newNumber;       // "8"
+  std::string targetOld;       // the block number the target carried, without leading zeros: "45"
+  std::string targetNew;       // and carries now: "8"
+  std::size_t targetLine = 0;  // from 1
+};
+
+// A block that kept its number while others were renumbered, because a jump
+// names it.
+struct KeptNumber {
+  std::size_t begin = 0;  // the N word's span in the numbered line
+  std::size_t end = 0;
+  std::string number;         // without leading zeros
+  std::size_t namedFrom = 0;  // a line with a jump to it, from 1
+};
+
+// What changed on one line besides its own block number.
+struct LineChanges {
+  std::size_t line = 0;  // from 1
+  std::vector<RewrittenJump> jumps;
+  std::vector<KeptNumber> kept;
+};
+
+struct ChangeReport {
+  // Set when the numbered text is not the original renumbered; the lists are
+  // then empty.
+  std::optional<CheckDifference> difference;
+  std::vector<LineChanges> lines;  // in line order, only lines with something to show
+
+  // True when the run changed nothing but block numbers: no jump rewritten,
+  // no number kept for a jump.
+  bool onlyBlockNumbers() const { return !difference && lines.empty(); }
+};
+
+// Compares two texts in memory and lists what changed.
+ChangeReport CompareNumbered(std::string_view original, std::string_view numbered,
+                             const CheckOptions& options = {});
+
+// Compares two seekable open files, each read from its start at most twice,
+// line by line; memory holds the jumps and the blocks they name, not the
+// lines. Throws FileError naming `originalName` or `numberedName` when one
+// cannot be read.
+std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,
+                                                  int numberedFd, const std::string& numberedName,
+                                                  const CheckOptions& options = {});
+
+// The same for two files by name, as `ncnum --check` takes them; an input
+// that cannot be read twice (a pipe) is first copied to an unnamed temporary
+// file.
+std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalName,
+                                                  const std::string& numberedName,
+                                                  const CheckOptions& options = {});
+
+// A new file without a name, in $TMPDIR or /tmp, open for reading and
+// writing: it goes away with its last descriptor, whatever stops the run.
+FileDescriptor UnnamedTemporaryFile();
+
+// The self-check of every NC run: `produce` writes the numbered text into an
+// unnamed temporary file, which is compared with the original, read again by
+// the checker's own reader; only when the two agree is the text copied to
+// `out`. A disagreement is a bug of the numbering: it throws FileError naming
+// `sourceName`, the line and the difference, and `out` receives nothing.
+// The original is a text in memory or a seekable file read from its start.
+void WriteChecked(std::string_view original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce);
+void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
+
+// Something in a program a control would stumble over, found without
+// changing a byte.
+struct ProgramProblem {
+  enum class Kind {
+    kMissingTarget,     // a jump to a block no line carries
+    kDoubledTarget,     // a jump to a block two lines carry
+    kZeroNumber,        // N0
+    kPastLargest,       // a block number above the control's largest
+    kNumberBeforeSkip,  // "N10 /G01": the skip mark must come first
+  };
+  Kind kind = Kind::kMissingTarget;
+  std::size_t line = 0;   // from 1
+  std::size_t begin = 0;  // the span within the line, in bytes
+  std::size_t end = 0;
+  std::string message;  // short, for a tooltip: "No line carries block N30"
+};
+
+// Every problem of one text, in line order.
+std::vector<ProgramProblem> FindProblems(std::string_view text, const CheckOptions& options = {});
+
+}  // namespace fnu

@@ -1,0 +1,118 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/file_error.h"
+#include "numbering/nc_check.h"
+#include "numbering/nc_check_reader.h"
+
+namespace fnu {
+
+namespace {
+
+// An open file that can be read from its start again: the file itself when
+// it is a regular file, otherwise its bytes copied to an unnamed temporary.
+FileDescriptor OpenTwiceReadable(const std::string& name) {
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
+  if (S_ISREG(status.st_mode)) return fd;
+  FileDescriptor spool = UnnamedTemporaryFile();
+  InputFile input(std::move(fd), name);
+  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
+  std::string block(kDefaultBlockSize, '\0');
+  while (const std::size_t got = input.read(block.data(), block.size())) {
+    copy.write(std::string_view(block.data(), got));
+  }
+  copy.close();
+  return spool;
+}
+
+// Copies the whole of `from`, read from its start, to `out`.
+void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
+  std::string block(kDefaultBlockSize, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError("Cannot read", fromName, "", ReasonText(errno));
+    if (got == 0) return;
+    out.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    at += got;
+  }
+}
+
+CheckOptions OptionsOf(const NumberingRules& rules) {
+  CheckOptions options;
+  options.machine = rules.machine;
+  options.largest = rules.max;
+  return options;
+}
+
+}  // namespace
+
+FileDescriptor UnnamedTemporaryFile() {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  std::string path = folder + "/ncnum-XXXXXX";
+  fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+  if (!fd) throw FileError("Cannot create a temporary file in", folder, "", ReasonText(errno));
+  ::unlink(path.c_str());
+  return fd;
+}
+
+std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,
+                                                  int numberedFd, const std::string& numberedName,
+                                                  const CheckOptions& options) {
+  check::TextLines original(originalFd, originalName);
+  check::TextLines numbered(numberedFd, numberedName);
+  return check::CompareLines(original, numbered, options);
+}
+
+std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalName,
+                                                  const std::string& numberedName,
+                                                  const CheckOptions& options) {
+  const FileDescriptor original = OpenTwiceReadable(originalName);
+  const FileDescriptor numbered = OpenTwiceReadable(numberedName);
+  return CheckNumberedFiles(original.get(), originalName, numbered.get(), numberedName, options);
+}
+
+void check::WriteChecked(check::TextLines& original, const std::string& sourceName,
+                         const NumberingRules& rules, OutputFile& out,
+                         const std::function<void(OutputFile&)>& produce) {
+  const std::string spoolName = "the numbered text of " + sourceName;
+  const FileDescriptor spool = UnnamedTemporaryFile();
+  {
+    OutputFile numbered(FileDescriptor(::dup(spool.get())), spoolName);
+    produce(numbered);
+    numbered.close();
+  }
+  check::TextLines written(spool.get(), spoolName);
+  if (const auto difference = check::CompareLines(original, written, OptionsOf(rules))) {
+    throw FileError("Cannot number", sourceName, "",
+                    "the numbered text is not the program with only its block numbers changed (" +
+                        difference->message() +
+                        "); this is a bug of the numbering, and nothing was written");
+  }
+  CopyFrom(spool.get(), spoolName, out);
+}
+
+void WriteChecked(std::string_view original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce) {
+  check::TextLines lines(original);
+  check::WriteChecked(lines, sourceName, rules, out, produce);
+}
+
+void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce) {
+  check::TextLines lines(originalFd, sourceName);
+  check::WriteChecked(lines, sourceName, rules, out, produce);
+}
+
+}  // namespace fnu
