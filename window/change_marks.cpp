@@ -15,6 +15,13 @@ constexpr int kKeptIndicator = 12;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
+// "G71 P" names its block by "P"; "GOTO " by all of it.
+std::string LastWord(const std::string& words) {
+  if (words.empty() || words.back() == ' ') return words;
+  const std::size_t blank = words.find_last_of(' ');
+  return blank == std::string::npos ? words : words.substr(blank + 1);
+}
+
 }  // namespace
 
 ChangeMarks::ChangeMarks(QsciScintilla* editor)
@@ -27,13 +34,20 @@ ChangeMarks::ChangeMarks(QsciScintilla* editor)
 }
 
 void ChangeMarks::show(std::string_view original, std::string_view preview,
-                       const NcWordRules& rules) {
+                       const CheckOptions& options) {
   clear();
-  changes_ = FindChanges(original, preview, rules);
+  report_ = CompareNumbered(original, preview, options);
+  for (const LineChanges& line : report_.lines) {
+    for (const RewrittenJump& jump : line.jumps) changes_.push_back({line.line, &jump, nullptr});
+    for (const KeptNumber& kept : line.kept) changes_.push_back({line.line, nullptr, &kept});
+  }
   for (std::size_t i = 0; i < changes_.size(); ++i) {
-    const NcChange& change = changes_[i];
-    const IndicatorMarks& marks = change.kind == NcChange::Kind::kRewritten ? rewritten_ : kept_;
-    marks.mark(change.line, change.begin, change.end, static_cast<int>(i + 1));
+    const Change& change = changes_[i];
+    const IndicatorMarks& marks = change.jump ? rewritten_ : kept_;
+    const std::size_t begin = change.jump ? change.jump->begin : change.kept->begin;
+    const std::size_t end = change.jump ? change.jump->end : change.kept->end;
+    marks.mark(change.line - 1, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
+               static_cast<int>(i + 1));
   }
 }
 
@@ -42,22 +56,26 @@ void ChangeMarks::clear() {
   rewritten_.clear();
   kept_.clear();
   changes_.clear();
+  report_ = {};
 }
 
-QString ChangeMarks::describe(const NcChange& change) const {
-  if (change.kind == NcChange::Kind::kKept) {
-    return tr("kept N%1: a jump names this block").arg(Text(change.oldKey));
+QString ChangeMarks::describe(const Change& change) const {
+  if (change.kept) {
+    return tr("kept N%1: the jump on line %2 names this block")
+        .arg(Text(change.kept->number))
+        .arg(change.kept->namedFrom);
   }
-  const QString word = Text(change.word);
-  return tr("was %1%2, block N%2 → now %1%3, block N%3")
-      .arg(word, Text(change.oldKey), Text(change.newKey));
+  const RewrittenJump& jump = *change.jump;
+  return tr("was %1%2, block N%3 → now %1%4, block N%5")
+      .arg(Text(LastWord(jump.words)), Text(jump.oldNumber), Text(jump.targetOld),
+           Text(jump.newNumber), Text(jump.targetNew));
 }
 
 QString ChangeMarks::details() const {
   if (changes_.empty()) return tr("Only block numbers changed.");
   QStringList lines;
-  for (const NcChange& change : changes_) {
-    lines << tr("Line %1: %2").arg(change.line + 1).arg(describe(change));
+  for (const Change& change : changes_) {
+    lines << tr("Line %1: %2").arg(change.line).arg(describe(change));
   }
   return lines.join(u'\n');
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numbering/nc_check.h"
 #include "window/indicator_marks.h"
-#include "window/nc_scan.h"
 
 class QsciScintilla;
 
@@ -22,13 +22,20 @@ class ChangeMarks : public QObject {
  public:
   explicit ChangeMarks(QsciScintilla* editor);
 
-  // Marks the preview on screen, compared line by line with the original.
-  void show(std::string_view original, std::string_view preview, const NcWordRules& rules);
+  // One mark: a rewritten jump or a kept number, and its line from 1.
+  struct Change {
+    std::size_t line = 0;
+    const RewrittenJump* jump = nullptr;
+    const KeptNumber* kept = nullptr;
+  };
+
+  // Marks the preview on screen by the checker's comparison with the original.
+  void show(std::string_view original, std::string_view preview, const CheckOptions& options);
   void clear();
-  const std::vector<NcChange>& changes() const { return changes_; }
+  const std::vector<Change>& changes() const { return changes_; }
   // Every change by line, or that only block numbers changed.
   QString details() const;
-  QString describe(const NcChange& change) const;
+  QString describe(const Change& change) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,7 +43,8 @@ class ChangeMarks : public QObject {
  private:
   IndicatorMarks rewritten_;
   IndicatorMarks kept_;
-  std::vector<NcChange> changes_;
+  ChangeReport report_;
+  std::vector<Change> changes_;
 };
 
 }  // namespace fnu

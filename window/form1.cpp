@@ -353,7 +353,7 @@ QString Form1::renumberDetails(const FieldTexts& shown) {
   } catch (...) {
     return {};  // the question is still worth asking without them
   }
-  program_->showChanges(original, shown.Text1);
+  program_->showChanges(original, shown.Text1, rules_->rules());
   return program_->changeDetails();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -146,102 +145,6 @@ class ProblemFinder {
   std::vector<NcProblem> problems_;
 };
 
-std::vector<const NcWord*> Targets(const std::vector<NcWord>& words) {
-  std::vector<const NcWord*> targets;
-  for (const NcWord& word : words) {
-    if (word.kind == NcWordKind::kJumpTarget) targets.push_back(&word);
-  }
-  return targets;
-}
-
-std::string_view Span(std::string_view line, std::uint32_t begin, std::uint32_t end) {
-  return line.substr(begin, end - begin);
-}
-
-// The words before a target that make it a jump: "P", "GOTO ".
-std::string JumpWordBefore(std::string_view line, const std::vector<NcWord>& words,
-                           const NcWord& target) {
-  std::uint32_t begin = target.begin;
-  for (const NcWord& word : words) {
-    if (word.end > target.begin) break;
-    if (word.kind == NcWordKind::kJump) begin = word.begin;
-  }
-  return std::string(Span(line, begin, target.begin));
-}
-
-class ChangeFinder {
- public:
-  ChangeFinder(std::string_view original, std::string_view preview, const NcWordRules& rules)
-      : original_(original), preview_(preview), rules_(rules) {}
-
-  std::vector<NcChange> find(std::size_t limit) {
-    forEachLinePair([this](std::string_view before, std::string_view after, std::size_t index) {
-      compareJumps(before, after, index);
-    });
-    if (!named_.empty()) {
-      forEachLinePair([this](std::string_view before, std::string_view after, std::size_t index) {
-        findKept(before, after, index);
-      });
-    }
-    std::stable_sort(changes_.begin(), changes_.end(),
-                     [](const NcChange& a, const NcChange& b) { return a.line < b.line; });
-    if (changes_.size() > limit) changes_.resize(limit);
-    return std::move(changes_);
-  }
-
- private:
-  template <typename Visit>
-  void forEachLinePair(Visit visit) {
-    TextLines before(original_);
-    TextLines after(preview_);
-    std::string_view oldLine;
-    std::string_view newLine;
-    program_ = 0;
-    while (before.next(oldLine) && after.next(newLine)) {
-      if (ReadHead(newLine, rules_).programStart) ++program_;
-      visit(oldLine, newLine, after.index());
-    }
-  }
-
-  void compareJumps(std::string_view before, std::string_view after, std::size_t index) {
-    ReadWords(before, rules_, oldWords_);
-    ReadWords(after, rules_, newWords_);
-    const auto oldTargets = Targets(oldWords_);
-    const auto newTargets = Targets(newWords_);
-    for (std::size_t i = 0; i < newTargets.size(); ++i) {
-      const NcWord& target = *newTargets[i];
-      const std::string newKey = BlockKey(Span(after, target.begin, target.end));
-      named_.insert({program_, newKey});
-      if (i >= oldTargets.size()) continue;
-      const std::string oldKey = BlockKey(Span(before, oldTargets[i]->begin, oldTargets[i]->end));
-      if (oldKey == newKey) continue;
-      changes_.push_back({NcChange::Kind::kRewritten, index, target.begin, target.end,
-                          JumpWordBefore(after, newWords_, target), oldKey, newKey});
-    }
-  }
-
-  void findKept(std::string_view before, std::string_view after, std::size_t index) {
-    const LineHead newHead = ReadHead(after, rules_);
-    if (newHead.number.empty()) return;
-    const LineHead oldHead = ReadHead(before, rules_);
-    const std::string key = BlockKey(newHead.number);
-    if (oldHead.number.empty() || BlockKey(oldHead.number) != key) return;
-    if (!named_.contains({program_, key})) return;
-    const auto begin = static_cast<std::uint32_t>(newHead.number.data() - after.data());
-    const auto end = static_cast<std::uint32_t>(begin + newHead.number.size());
-    changes_.push_back({NcChange::Kind::kKept, index, begin, end, "N", key, key});
-  }
-
-  std::string_view original_;
-  std::string_view preview_;
-  const NcWordRules& rules_;
-  std::vector<NcWord> oldWords_;
-  std::vector<NcWord> newWords_;
-  std::size_t program_ = 0;
-  std::set<std::pair<std::size_t, std::string>> named_;
-  std::vector<NcChange> changes_;
-};
-
 bool StartsLikeProgram(const std::vector<NcWord>& words) {
   for (const NcWord& word : words) {
     switch (word.kind) {
@@ -352,11 +255,6 @@ std::optional<std::size_t> FindTargetLine(std::string_view text, std::size_t fro
   }
   if (carriers.size() != 1) return std::nullopt;
   return carriers.front();
-}
-
-std::vector<NcChange> FindChanges(std::string_view original, std::string_view preview,
-                                  const NcWordRules& rules, std::size_t limit) {
-  return ChangeFinder(original, preview, rules).find(limit);
 }
 
 }  // namespace fnu

@@ -63,22 +63,4 @@ std::optional<std::string> JumpTargetAt(std::string_view line, std::uint32_t col
 std::optional<std::size_t> FindTargetLine(std::string_view text, std::size_t from,
                                           const std::string& key, const NcWordRules& rules);
 
-// What a renumber did to a jump: a number rewritten to follow its block, or
-// a block number kept because a jump names it. Lines are those of the
-// preview, which has the original's lines one for one.
-struct NcChange {
-  enum class Kind : std::uint8_t { kRewritten, kKept };
-  Kind kind;
-  std::size_t line = 0;  // from 0
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  std::string word;  // how the line names the block: "P", "GOTO ", "N"
-  std::string oldKey;
-  std::string newKey;
-};
-
-// Compares each line of the preview with the same line of the original.
-std::vector<NcChange> FindChanges(std::string_view original, std::string_view preview,
-                                  const NcWordRules& rules, std::size_t limit = 100000);
-
 }  // namespace fnu

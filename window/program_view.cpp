@@ -52,8 +52,11 @@ void ProgramView::shown() {
   problems_->scheduleCheck(program_ ? &rules_ : nullptr);
 }
 
-void ProgramView::showChanges(std::string_view original, std::string_view preview) {
-  changes_->show(original, preview, rules_);
+void ProgramView::showChanges(std::string_view original, std::string_view preview,
+                              const NumberingRules& rules) {
+  CheckOptions options;
+  options.machine = rules.machine;
+  changes_->show(original, preview, options);
 }
 
 QString ProgramView::changeDetails() const { return changes_->details(); }

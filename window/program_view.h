@@ -4,6 +4,7 @@
 #include <QString>
 #include <string_view>
 
+#include "numbering/numbering_rules.h"
 #include "window/nc_words.h"
 
 namespace fnu {
@@ -30,7 +31,8 @@ class ProgramView : public QObject {
   // After the text is on screen.
   void shown();
   // Marks what a renumber changed in the preview on screen.
-  void showChanges(std::string_view original, std::string_view preview);
+  void showChanges(std::string_view original, std::string_view preview,
+                   const NumberingRules& rules);
   QString changeDetails() const;
   bool showsProgram() const { return program_; }
 

@@ -307,10 +307,10 @@ void ProgramViewTest::marksWhatARenumberChanged_data() {
                                       "Line 7: was P45, block N45 → now P3, block N3\n"
                                       "Line 7: was Q60, block N60 → now Q4, block N4"
                                    << 4;
-  QTest::newRow("numbers kept")
-      << lathe << QStringList{"rule-fanuc-set", "rule-keep-referenced"}
-      << "Line 5: kept N45: a jump names this block\nLine 6: kept N60: a jump names this block"
-      << 2;
+  QTest::newRow("numbers kept") << lathe << QStringList{"rule-fanuc-set", "rule-keep-referenced"}
+                                << "Line 5: kept N45: the jump on line 4 names this block\n"
+                                   "Line 6: kept N60: the jump on line 4 names this block"
+                                << 2;
   QTest::newRow("no jumps") << QStringList{"%", "N10 G0 X1", "N20 M30", "%"}
                             << QStringList{"rule-fanuc-set"} << "Only block numbers changed." << 0;
   QTest::newRow("plain rules") << lathe << QStringList{} << "Only block numbers changed." << 0;
