@@ -10,8 +10,8 @@ namespace fnu {
 
 namespace {
 
-constexpr int kRewrittenIndicator = 11;
-constexpr int kKeptIndicator = 12;
+constexpr int kRewrittenIndicator = 22;
+constexpr int kKeptIndicator = 23;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 

@@ -122,18 +122,6 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
           });
 }
 
-void EditorField::setStyled(bool styled) {
-  const long options = SendScintilla(SCI_GETDOCUMENTOPTIONS);
-  if (((options & SC_DOCUMENTOPTION_STYLES_NONE) == 0) == styled) return;
-  const long document = SendScintilla(
-      SCI_CREATEDOCUMENT, 0UL, static_cast<long>(styled ? 0 : SC_DOCUMENTOPTION_STYLES_NONE));
-  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-  // Line ends are the document's, not the view's.
-  setEolMode(EolWindows);
-  widestLine_ = 0;
-}
-
 std::string_view EditorField::bytes() const {
   const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
   if (length == 0) return {};

@@ -35,10 +35,6 @@ class EditorField : public QsciScintilla {
   // Replaces every match as one undoable step; gives how many there were,
   // or -1 when the replacement has characters the document cannot hold.
   int replaceAll(const QString& what, const QString& with, bool matchCase);
-  // Whether the document keeps a style byte for each text byte, as a lexer
-  // needs; plain text goes without, at half the memory. A change empties
-  // the editor, so it comes before the text is set.
-  void setStyled(bool styled);
   int lineCount() const;
   int currentLine() const;  // from 1
   void goToLine(int line);  // from 1

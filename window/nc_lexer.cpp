@@ -2,136 +2,159 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QPalette>
 #include <algorithm>
 #include <array>
+
+#include "window/editor_field.h"
 
 namespace fnu {
 
 namespace {
 
-constexpr int kStyleCount = static_cast<int>(NcWordKind::kSkip) + 1;
+constexpr int kKinds = static_cast<int>(NcWordKind::kSkip) + 1;
+// Indicators of their own for every kind but plain text; the editor's other
+// marks use numbers above these.
+constexpr int kFirstIndicator = 8;
 
-struct StyleLook {
-  const char* name;
+struct Look {
   QRgb onLight;  // legible on a white page
   QRgb onDark;   // legible on a page near black
 };
 
-// In the order of NcWordKind; a zero colour is the palette's text colour.
-constexpr std::array<StyleLook, kStyleCount> kLooks{{
-    {"Plain", 0, 0},
-    {"Block number", 0x8a5a00, 0xe8b75c},
-    {"Program", 0x8b008b, 0xe58ee5},
-    {"G code", 0x0044aa, 0x79b8ff},
-    {"M code", 0xb0005a, 0xff7ab6},
-    {"Axis", 0x00702a, 0x7fd88f},
-    {"Feed and speed", 0x6b4f00, 0xd7c26a},
-    {"Tool", 0x5a2fb0, 0xb9a3ff},
-    {"Other word", 0x505050, 0xbdbdbd},
-    {"Comment", 0x6e6e6e, 0x959595},
-    {"Macro", 0x00777a, 0x5fd7d7},
-    {"Jump", 0xc00000, 0xff7070},
-    {"Jump target", 0xc00000, 0xff7070},
-    {"Block skip", 0x9a4b00, 0xffa657},
+// In the order of NcWordKind; plain text keeps the editor's own colour.
+constexpr std::array<Look, kKinds> kLooks{{
+    {0, 0},                // plain
+    {0x8a5a00, 0xe8b75c},  // block number
+    {0x8b008b, 0xe58ee5},  // program
+    {0x0044aa, 0x79b8ff},  // G code
+    {0xb0005a, 0xff7ab6},  // M code
+    {0x00702a, 0x7fd88f},  // axis
+    {0x6b4f00, 0xd7c26a},  // feed and speed
+    {0x5a2fb0, 0xb9a3ff},  // tool
+    {0x505050, 0xbdbdbd},  // other word
+    {0x6e6e6e, 0x959595},  // comment
+    {0x00777a, 0x5fd7d7},  // macro
+    {0xc00000, 0xff7070},  // jump
+    {0xc00000, 0xff7070},  // jump target
+    {0x9a4b00, 0xffa657},  // block skip
 }};
 
 // A screenful either side of the view, so that a page scrolled into view
-// rarely shows unstyled first.
+// rarely shows uncoloured first.
 constexpr long kMarginLines = 100;
+
+unsigned long IndicatorOf(NcWordKind kind) {
+  return static_cast<unsigned long>(kFirstIndicator + static_cast<int>(kind) - 1);
+}
+
+long ColourValue(QRgb rgb) { return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16); }
 
 }  // namespace
 
-NcLexer::NcLexer(QObject* parent) : QsciLexerCustom(parent), rules_(FanucWordRules()) {}
-
-QString NcLexer::description(int style) const {
-  if (style < 0 || style >= kStyleCount) return {};
-  return QString::fromLatin1(kLooks[static_cast<std::size_t>(style)].name);
+NcLexer::NcLexer(QsciScintilla* editor)
+    : QObject(editor), editor_(editor), rules_(FanucWordRules()) {
+  for (int kind = 1; kind < kKinds; ++kind) {
+    const unsigned long indicator = IndicatorOf(static_cast<NcWordKind>(kind));
+    editor->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, indicator,
+                          static_cast<long>(QsciScintilla::INDIC_TEXTFORE));
+  }
+  followEditorLook();
+  connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    if (updated & (QsciScintillaBase::SC_UPDATE_CONTENT | QsciScintillaBase::SC_UPDATE_V_SCROLL)) {
+      styleVisibleLines();
+    }
+  });
+  if (auto* field = qobject_cast<EditorField*>(editor)) {
+    connect(field, &EditorField::edited, this, [this] { stale_ = true; });
+  }
 }
 
-QColor NcLexer::defaultColor(int style) const {
-  if (style < 0 || style >= kStyleCount) return text_;
-  const StyleLook& look = kLooks[static_cast<std::size_t>(style)];
-  const QRgb rgb = dark_ ? look.onDark : look.onLight;
-  return rgb == 0 ? text_ : QColor(rgb);
+void NcLexer::setRules(const NcWordRules& rules) {
+  rules_ = rules;
+  stale_ = true;
 }
 
-QColor NcLexer::defaultPaper(int) const { return paper_; }
-
-QFont NcLexer::defaultFont(int) const { return font_; }
-
-void NcLexer::setEditor(QsciScintilla* editor) {
-  QsciLexerCustom::setEditor(editor);
-  if (editor) followEditorLook();
+void NcLexer::setActive(bool active, long firstLine) {
+  active_ = active;
+  firstLine_ = firstLine;
+  stale_ = true;
+  if (active) {
+    styleVisibleLines();
+  } else {
+    clearAll();
+  }
 }
-
-void NcLexer::setRules(const NcWordRules& rules) { rules_ = rules; }
 
 void NcLexer::followEditorLook() {
-  QsciScintilla* view = editor();
-  if (!view) return;
-  const QPalette palette = view->palette();
-  font_ = view->font();
-  text_ = palette.color(QPalette::Text);
-  paper_ = palette.color(QPalette::Base);
-  dark_ = paper_.lightness() < 128;
-  setDefaultFont(font_);
-  setDefaultColor(text_);
-  setDefaultPaper(paper_);
-  for (int style = 0; style < kStyleCount; ++style) {
-    setFont(font_, style);
-    setColor(defaultColor(style), style);
-    setPaper(paper_, style);
+  const long paper = editor_->SendScintilla(
+      QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
+  dark_ = QColor(qRgb(paper & 0xff, (paper >> 8) & 0xff, (paper >> 16) & 0xff)).lightness() < 128;
+  for (int kind = 1; kind < kKinds; ++kind) {
+    const Look& look = kLooks[static_cast<std::size_t>(kind)];
+    editor_->SendScintilla(QsciScintilla::SCI_INDICSETFORE,
+                           IndicatorOf(static_cast<NcWordKind>(kind)),
+                           ColourValue(dark_ ? look.onDark : look.onLight));
   }
 }
 
-void NcLexer::styleText(int start, int end) {
-  QsciScintilla* view = editor();
-  if (!view) return;
-  const long first = view->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, start);
-  const long last = view->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, end);
-  const long top = view->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
-                                       view->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE));
-  const long shown = view->SendScintilla(QsciScintilla::SCI_LINESONSCREEN);
-  // Lines asked for far above the view are left for when they come into view.
-  styleLines(std::max(first, top - kMarginLines), std::min(last, top + shown + kMarginLines));
-  // The editor takes what is asked for as done, or it asks again and again.
-  const long endStyled = view->SendScintilla(QsciScintilla::SCI_GETENDSTYLED);
-  if (endStyled < end) {
-    startStyling(end);
+QColor NcLexer::colour(NcWordKind kind) const {
+  const Look& look = kLooks[static_cast<std::size_t>(kind)];
+  return QColor(dark_ ? look.onDark : look.onLight);
+}
+
+NcWordKind NcLexer::kindAt(long position) const {
+  for (int kind = 1; kind < kKinds; ++kind) {
+    const auto word = static_cast<NcWordKind>(kind);
+    if (editor_->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT, IndicatorOf(word), position)) {
+      return word;
+    }
   }
+  return NcWordKind::kPlain;
 }
 
 void NcLexer::styleVisibleLines() {
-  QsciScintilla* view = editor();
-  if (!view) return;
-  const long top = view->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
-                                       view->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE));
-  const long shown = view->SendScintilla(QsciScintilla::SCI_LINESONSCREEN);
-  const long lines = view->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
-  styleLines(std::max(0L, top - kMarginLines), std::min(lines - 1, top + shown + kMarginLines));
+  if (!active_) return;
+  const long top =
+      editor_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
+                             editor_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE));
+  const long shown = editor_->SendScintilla(QsciScintilla::SCI_LINESONSCREEN);
+  const long lines = editor_->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
+  const long first = std::max(firstLine_, top - kMarginLines);
+  const long last = std::min(lines - 1, top + shown + kMarginLines);
+  // Colouring changes indicators, which reports a change of content again.
+  if (!stale_ && first >= firstStyled_ && last <= lastStyled_) return;
+  stale_ = false;
+  firstStyled_ = first;
+  lastStyled_ = last;
+  // Afresh, and only these lines: the marks stay few however far the user
+  // scrolls.
+  clearAll();
+  styleLines(first, last);
+}
+
+void NcLexer::clearAll() {
+  const long length = editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  for (int kind = 1; kind < kKinds; ++kind) {
+    editor_->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT,
+                           IndicatorOf(static_cast<NcWordKind>(kind)));
+    editor_->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, length);
+  }
 }
 
 void NcLexer::styleLines(long firstLine, long lastLine) {
-  QsciScintilla* view = editor();
   for (long line = firstLine; line <= lastLine; ++line) {
-    const long begin = view->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
-    const long end = view->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
-    const long next = view->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line + 1);
+    const long begin = editor_->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
+    const long end = editor_->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
     const auto* text = reinterpret_cast<const char*>(
-        view->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, begin, end - begin));
+        editor_->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, begin, end - begin));
     ReadWords(std::string_view(text, static_cast<std::size_t>(end - begin)), rules_, words_);
-    startStyling(static_cast<int>(begin));
-    long at = 0;
     for (const NcWord& word : words_) {
-      if (word.begin > at)
-        setStyling(static_cast<int>(word.begin - at), styleOf(NcWordKind::kPlain));
-      setStyling(static_cast<int>(word.end - word.begin), styleOf(word.kind));
-      at = word.end;
+      if (word.kind == NcWordKind::kPlain) continue;
+      editor_->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, IndicatorOf(word.kind));
+      editor_->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE,
+                             static_cast<unsigned long>(begin + word.begin),
+                             static_cast<long>(word.end - word.begin));
     }
-    // The line end too, so that the editor's idea of what is styled moves on.
-    const long rest = std::max(next, end) - begin - at;
-    if (rest > 0) setStyling(static_cast<int>(rest), styleOf(NcWordKind::kPlain));
   }
 }
 

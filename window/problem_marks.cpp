@@ -13,7 +13,7 @@ namespace fnu {
 
 namespace {
 
-constexpr int kIndicator = 10;
+constexpr int kIndicator = 21;
 constexpr int kPauseMs = 400;
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace fnu {
 ProgramView::ProgramView(EditorField* editor)
     : QObject(editor),
       editor_(editor),
-      lexer_(new NcLexer(this)),
+      lexer_(new NcLexer(editor)),
       problems_(new ProblemMarks(editor)),
       navigator_(new JumpNavigator(editor)),
       // Last, so that its tooltips come first in the preview.
@@ -25,30 +25,27 @@ ProgramView::ProgramView(EditorField* editor)
         problems_->scheduleCheck(program_ ? &rules_ : nullptr);
       },
       Qt::QueuedConnection);
-  connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-    if (program_ && (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL)) {
-      lexer_->styleVisibleLines();
-    }
-  });
 }
 
 void ProgramView::prepare(std::string_view text) {
-  if (text == editor_->bytes()) return;
-  const NcTextFacts facts = ReadTextFacts(text);
+  const std::string_view current = editor_->bytes();
+  if (text == current) return;
+  // Load File adds below the text: a program loaded below the start-up
+  // instructions is coloured from its own first line, the instructions stay
+  // plain.
+  const bool appended = !current.empty() && text.starts_with(current) && !program_;
+  const NcTextFacts facts = ReadTextFacts(appended ? text.substr(current.size()) : text);
+  firstLine_ = appended ? editor_->lineCount() - 1 : 0;
   rules_ = WordRulesFor(facts);
   lexer_->setRules(rules_);
   changes_->clear();
-  if (facts.program != program_) {
-    program_ = facts.program;
-    editor_->setStyled(program_);
-    editor_->setLexer(program_ ? lexer_ : nullptr);
-    if (program_) lexer_->followEditorLook();
-  }
+  program_ = facts.program;
+  lexer_->setActive(false);
   navigator_->setRules(program_ ? &rules_ : nullptr);
 }
 
 void ProgramView::shown() {
-  if (program_) lexer_->styleVisibleLines();
+  lexer_->setActive(program_, firstLine_);
   problems_->scheduleCheck(program_ ? &rules_ : nullptr);
 }
 

@@ -25,8 +25,7 @@ class ProgramView : public QObject {
  public:
   explicit ProgramView(EditorField* editor);
 
-  // Before `text` replaces the editor's: readies the document for it. A
-  // change between program and plain text empties the editor.
+  // Before `text` replaces the editor's: whether it is a program.
   void prepare(std::string_view text);
   // After the text is on screen.
   void shown();
@@ -49,6 +48,7 @@ class ProgramView : public QObject {
   ChangeMarks* changes_;
   NcWordRules rules_;
   bool program_ = false;
+  long firstLine_ = 0;  // of the program, below any text it was loaded under
 };
 
 }  // namespace fnu

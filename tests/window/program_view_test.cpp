@@ -18,6 +18,7 @@
 #include "window/change_marks.h"
 #include "window/editor_field.h"
 #include "window/form1.h"
+#include "window/instructions.h"
 #include "window/jump_navigator.h"
 #include "window/nc_lexer.h"
 #include "window/problem_marks.h"
@@ -55,8 +56,7 @@ struct ShownEditor {
     const long end = editor.SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
     QString letters;
     for (long at = begin; at < end; ++at) {
-      const long style = editor.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, at);
-      letters += style < long(sizeof kStyleLetters - 1) ? QChar(kStyleLetters[style]) : QChar('?');
+      letters += QChar(kStyleLetters[int(view->lexer()->kindAt(at))]);
     }
     return letters;
   }
@@ -75,7 +75,7 @@ struct ShownEditor {
 int MarkedRuns(const EditorField* editor) {
   int runs = 0;
   const long length = editor->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  for (const unsigned long indicator : {11UL, 12UL}) {
+  for (const unsigned long indicator : {22UL, 23UL}) {
     bool inside = false;
     for (long at = 0; at < length; ++at) {
       const bool marked = editor->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT, indicator, at);
@@ -161,17 +161,19 @@ void ProgramViewTest::stylesWordsOfALine() {
   ShownEditor shown;
   shown.show(Lines({QStringLiteral("%"), context, line}));
   QCOMPARE(shown.styles(2), styles);
-  // The window's font, whatever the style.
-  QCOMPARE(shown.view->lexer()->font(fnu::NcLexer::styleOf(fnu::NcWordKind::kJump)),
-           shown.editor.font());
 }
 
 void ProgramViewTest::leavesPlainTextPlainAndStylesOnlyWhatIsInView() {
-  fnu::Form1 form;
-  auto* editor = form.findChild<EditorField*>(QStringLiteral("Text1"));
-  QVERIFY(editor->lexer() == nullptr);
-
+  // The start-up instructions stay plain; a program loaded below them is
+  // coloured from its own first line.
   ShownEditor shown;
+  const std::string instructions(fnu::kInstructions);
+  shown.show(instructions);
+  QCOMPARE(shown.styles(4), QString(shown.styles(4).size(), QChar('.')));
+  shown.show(instructions + "N10 G0 X1\r\n");
+  QCOMPARE(shown.styles(4), QString(shown.styles(4).size(), QChar('.')));
+  QCOMPARE(shown.styles(21), QStringLiteral("nnn.gg.aa"));
+
   QStringList program;
   for (int line = 1; line <= 50000; ++line) program << QStringLiteral("N%1 G1 X%1").arg(line);
   shown.show(Lines(program));
@@ -182,13 +184,10 @@ void ProgramViewTest::leavesPlainTextPlainAndStylesOnlyWhatIsInView() {
   QCOMPARE(shown.styles(40000).left(7), QStringLiteral("nnnnnn."));
 
   // Light and dark pages each get colours of their own.
-  const QColor onLight = shown.view->lexer()->color(fnu::NcLexer::styleOf(fnu::NcWordKind::kGCode));
-  QPalette dark = shown.editor.palette();
-  dark.setColor(QPalette::Base, Qt::black);
-  dark.setColor(QPalette::Text, Qt::white);
-  shown.editor.setPalette(dark);
+  const QColor onLight = shown.view->lexer()->colour(fnu::NcWordKind::kGCode);
+  shown.editor.setPaper(Qt::black);
   shown.view->lexer()->followEditorLook();
-  const QColor onDark = shown.view->lexer()->color(fnu::NcLexer::styleOf(fnu::NcWordKind::kGCode));
+  const QColor onDark = shown.view->lexer()->colour(fnu::NcWordKind::kGCode);
   QVERIFY(onLight.lightness() < 100);
   QVERIFY(onDark.lightness() > 150);
 }
