@@ -54,97 +54,6 @@ bool AboveLargest(const std::string& key, double largest) {
   }
 }
 
-struct Jump {
-  std::size_t program;
-  std::size_t line;
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::string key;
-};
-
-// Where each named block is carried: lines by program and key.
-using Carriers = std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>;
-
-class ProblemFinder {
- public:
-  ProblemFinder(std::string_view text, const NcWordRules& rules) : text_(text), rules_(rules) {}
-
-  std::vector<NcProblem> find(std::size_t limit) {
-    readJumpsAndNumbers();
-    findCarriers();
-    judgeJumps();
-    std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const NcProblem& a, const NcProblem& b) { return a.line < b.line; });
-    if (problems_.size() > limit) problems_.resize(limit);
-    return std::move(problems_);
-  }
-
- private:
-  void readJumpsAndNumbers() {
-    TextLines lines(text_);
-    std::string_view line;
-    std::size_t program = 0;
-    while (lines.next(line)) {
-      if (ReadHead(line, rules_).programStart) ++program;
-      ReadWords(line, rules_, words_);
-      for (const NcWord& word : words_) {
-        if (word.kind != NcWordKind::kJumpTarget) continue;
-        jumps_.push_back({program, lines.index(), word.begin, word.end,
-                          BlockKey(line.substr(word.begin, word.end - word.begin))});
-      }
-      judgeNumber(line, lines.index());
-    }
-  }
-
-  void judgeNumber(std::string_view line, std::size_t index) {
-    const BlockNumberSpan number = FindBlockNumber(line, words_);
-    if (!number.found) return;
-    const std::string key = BlockKey(line.substr(number.begin, number.end - number.begin));
-    const auto add = [&](NcProblem::Kind kind) {
-      problems_.push_back({kind, index, number.wordBegin, number.end, key, {}});
-    };
-    if (key == "0") add(NcProblem::Kind::kZero);
-    if (AboveLargest(key, rules_.largest)) add(NcProblem::Kind::kAboveLargest);
-    const auto after = std::find_if(words_.begin(), words_.end(),
-                                    [&](const NcWord& word) { return word.begin >= number.end; });
-    if (after != words_.end() && after->kind == NcWordKind::kSkip) {
-      problems_.push_back(
-          {NcProblem::Kind::kBeforeSkip, index, number.wordBegin, after->end, key, {}});
-    }
-  }
-
-  void findCarriers() {
-    for (const Jump& jump : jumps_) carriers_[{jump.program, jump.key}];
-    if (carriers_.empty()) return;
-    TextLines lines(text_);
-    std::string_view line;
-    std::size_t program = 0;
-    while (lines.next(line)) {
-      const LineHead head = ReadHead(line, rules_);
-      if (head.programStart) ++program;
-      if (head.number.empty()) continue;
-      const auto found = carriers_.find({program, BlockKey(head.number)});
-      if (found != carriers_.end()) found->second.push_back(lines.index());
-    }
-  }
-
-  void judgeJumps() {
-    for (const Jump& jump : jumps_) {
-      const std::vector<std::size_t>& lines = carriers_[{jump.program, jump.key}];
-      if (lines.size() == 1) continue;
-      const auto kind = lines.empty() ? NcProblem::Kind::kNoTarget : NcProblem::Kind::kTwoTargets;
-      problems_.push_back({kind, jump.line, jump.begin, jump.end, jump.key, lines});
-    }
-  }
-
-  std::string_view text_;
-  const NcWordRules& rules_;
-  std::vector<NcWord> words_;
-  std::vector<Jump> jumps_;
-  Carriers carriers_;
-  std::vector<NcProblem> problems_;
-};
-
 bool StartsLikeProgram(const std::vector<NcWord>& words) {
   for (const NcWord& word : words) {
     switch (word.kind) {
@@ -215,9 +124,92 @@ NcWordRules WordRulesFor(const NcTextFacts& facts) {
   return rules;
 }
 
-std::vector<NcProblem> FindProblems(std::string_view text, const NcWordRules& rules,
-                                    std::size_t limit) {
-  return ProblemFinder(text, rules).find(limit);
+bool ProblemSearch::advance(std::string_view text, std::size_t lines) {
+  if (!lines_) lines_.emplace(text);
+  lines_->rebind(text);
+  std::string_view line;
+  for (std::size_t read = 0; step_ != Step::kDone && read < lines; ++read) {
+    if (!lines_->next(line)) {
+      if (step_ == Step::kJumps) {
+        startTargets(text);
+      } else {
+        finish();
+      }
+      continue;
+    }
+    if (ReadHead(line, rules_).programStart) ++program_;
+    if (step_ == Step::kJumps) {
+      readLine(line, lines_->index());
+    } else {
+      countTarget(line, lines_->index());
+    }
+  }
+  return step_ == Step::kDone;
+}
+
+void ProblemSearch::readLine(std::string_view line, std::size_t index) {
+  ReadWords(line, rules_, words_);
+  for (const NcWord& word : words_) {
+    if (word.kind != NcWordKind::kJumpTarget) continue;
+    jumps_.push_back({program_, index, word.begin, word.end,
+                      BlockKey(line.substr(word.begin, word.end - word.begin))});
+  }
+  judgeNumber(line, index);
+}
+
+void ProblemSearch::judgeNumber(std::string_view line, std::size_t index) {
+  const BlockNumberSpan number = FindBlockNumber(line, words_);
+  if (!number.found) return;
+  const std::string key = BlockKey(line.substr(number.begin, number.end - number.begin));
+  const auto add = [&](NcProblem::Kind kind, std::uint32_t end) {
+    if (problems_.size() >= limit_) return;
+    problems_.push_back({kind, index, number.wordBegin, end, key, {}});
+  };
+  if (key == "0") add(NcProblem::Kind::kZero, number.end);
+  if (AboveLargest(key, rules_.largest)) add(NcProblem::Kind::kAboveLargest, number.end);
+  const auto after = std::find_if(words_.begin(), words_.end(),
+                                  [&](const NcWord& word) { return word.begin >= number.end; });
+  if (after != words_.end() && after->kind == NcWordKind::kSkip) {
+    add(NcProblem::Kind::kBeforeSkip, after->end);
+  }
+}
+
+// The second read looks only at each line's head, for the blocks jumps name.
+void ProblemSearch::startTargets(std::string_view text) {
+  for (const Jump& jump : jumps_) carriers_[{jump.program, jump.key}];
+  if (carriers_.empty()) {
+    finish();
+    return;
+  }
+  step_ = Step::kTargets;
+  lines_.emplace(text);
+  program_ = 0;
+}
+
+void ProblemSearch::countTarget(std::string_view line, std::size_t index) {
+  const LineHead head = ReadHead(line, rules_);
+  if (head.number.empty()) return;
+  const auto found = carriers_.find({program_, BlockKey(head.number)});
+  if (found != carriers_.end()) found->second.push_back(index);
+}
+
+void ProblemSearch::finish() {
+  for (const Jump& jump : jumps_) {
+    const std::vector<std::size_t>& lines = carriers_[{jump.program, jump.key}];
+    if (lines.size() == 1) continue;
+    const auto kind = lines.empty() ? NcProblem::Kind::kNoTarget : NcProblem::Kind::kTwoTargets;
+    problems_.push_back({kind, jump.line, jump.begin, jump.end, jump.key, lines});
+  }
+  std::stable_sort(problems_.begin(), problems_.end(),
+                   [](const NcProblem& a, const NcProblem& b) { return a.line < b.line; });
+  if (problems_.size() > limit_) problems_.resize(limit_);
+  step_ = Step::kDone;
+}
+
+std::vector<NcProblem> FindProblems(std::string_view text, const NcWordRules& rules) {
+  ProblemSearch search(rules);
+  search.advance(text, static_cast<std::size_t>(-1));
+  return search.problems();
 }
 
 std::optional<std::string> JumpTargetAt(std::string_view line, std::uint32_t column,

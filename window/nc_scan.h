@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "window/nc_words.h"
@@ -18,6 +20,8 @@ class TextLines {
   explicit TextLines(std::string_view text) : text_(text) {}
   // The next line without its end; false after the last.
   bool next(std::string_view& line);
+  // Goes on in the same text, moved in memory: where it was stays valid.
+  void rebind(std::string_view text) { text_ = text; }
   std::size_t index() const { return index_ - 1; }  // of the line `next` gave
 
  private:
@@ -50,9 +54,50 @@ struct NcProblem {
   std::vector<std::size_t> lines;  // kTwoTargets: the lines carrying it
 };
 
-// Every problem of the text, in line order; at most `limit` of them.
-std::vector<NcProblem> FindProblems(std::string_view text, const NcWordRules& rules,
-                                    std::size_t limit = 100000);
+// Finds every problem of a text, in line order, a slice of lines at a time,
+// so that a program of millions of lines is checked without freezing the
+// window. Holds the jumps and the lines carrying their targets, never a
+// record per line.
+class ProblemSearch {
+ public:
+  explicit ProblemSearch(const NcWordRules& rules, std::size_t limit = 100000)
+      : rules_(rules), limit_(limit) {}
+
+  // Reads on in `text`, the same text as before wherever it now lies in
+  // memory, for at most `lines` lines; true once every problem is found.
+  bool advance(std::string_view text, std::size_t lines);
+  const std::vector<NcProblem>& problems() const { return problems_; }
+
+ private:
+  struct Jump {
+    std::size_t program;
+    std::size_t line;
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::string key;
+  };
+  enum class Step { kJumps, kTargets, kDone };
+
+  void readLine(std::string_view line, std::size_t index);
+  void judgeNumber(std::string_view line, std::size_t index);
+  void countTarget(std::string_view line, std::size_t index);
+  void startTargets(std::string_view text);
+  void finish();
+
+  NcWordRules rules_;
+  std::size_t limit_;
+  Step step_ = Step::kJumps;
+  std::optional<TextLines> lines_;
+  std::size_t program_ = 0;
+  std::vector<NcWord> words_;
+  std::vector<Jump> jumps_;
+  // The lines carrying each named block, by program and key.
+  std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>> carriers_;
+  std::vector<NcProblem> problems_;
+};
+
+// Every problem of the text at once.
+std::vector<NcProblem> FindProblems(std::string_view text, const NcWordRules& rules);
 
 // The jump a position of a line is on: its target's key, or nothing.
 std::optional<std::string> JumpTargetAt(std::string_view line, std::uint32_t column,

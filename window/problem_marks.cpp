@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kIndicator = 21;
 constexpr int kPauseMs = 400;
+// About 20 ms of reading between two turns of the event loop.
+constexpr std::size_t kSliceLines = 80000;
 
 }  // namespace
 
@@ -22,7 +24,8 @@ ProblemMarks::ProblemMarks(QsciScintilla* editor) : QObject(editor), marks_(edit
   marks_.define(QsciScintilla::INDIC_SQUIGGLE, QColor(0xe0, 0x10, 0x10), true);
   pause_.setSingleShot(true);
   pause_.setInterval(kPauseMs);
-  connect(&pause_, &QTimer::timeout, this, &ProblemMarks::checkNow);
+  connect(&pause_, &QTimer::timeout, this, &ProblemMarks::startCheck);
+  connect(&slices_, &QTimer::timeout, this, &ProblemMarks::checkSlice);
   editor->viewport()->installEventFilter(this);
   const auto addKey = [&](const QKeySequence& key, bool forward) {
     auto* shortcut = new QShortcut(key, editor, nullptr, nullptr, Qt::WidgetShortcut);
@@ -34,16 +37,42 @@ ProblemMarks::ProblemMarks(QsciScintilla* editor) : QObject(editor), marks_(edit
 
 void ProblemMarks::scheduleCheck(const NcWordRules* rules) {
   rules_ = rules;
+  slices_.stop();
+  search_.reset();
   pause_.start();
 }
 
-void ProblemMarks::checkNow() {
+void ProblemMarks::startCheck() {
   pause_.stop();
+  search_.reset();
+  if (rules_) search_.emplace(*rules_);
+  slices_.start(0);
+  checkSlice();
+}
+
+void ProblemMarks::checkSlice() {
+  auto* field = qobject_cast<EditorField*>(marks_.editor());
+  if (search_ && field && !search_->advance(field->bytes(), kSliceLines)) return;
+  slices_.stop();
+  showProblems();
+}
+
+void ProblemMarks::checkNow() {
+  if (pause_.isActive()) startCheck();
+  auto* field = qobject_cast<EditorField*>(marks_.editor());
+  if (search_ && field) search_->advance(field->bytes(), static_cast<std::size_t>(-1));
+  if (slices_.isActive()) {
+    slices_.stop();
+    showProblems();
+  }
+}
+
+void ProblemMarks::showProblems() {
   marks_.clear();
   problems_.clear();
-  auto* field = qobject_cast<EditorField*>(marks_.editor());
-  if (!rules_ || !field) return;
-  problems_ = FindProblems(field->bytes(), *rules_);
+  if (!search_) return;
+  problems_ = search_->problems();
+  search_.reset();
   for (std::size_t i = 0; i < problems_.size(); ++i) {
     const NcProblem& problem = problems_[i];
     marks_.mark(problem.line, problem.begin, problem.end, static_cast<int>(i + 1));
@@ -57,7 +86,7 @@ long ProblemMarks::positionOf(const NcProblem& problem) const {
 }
 
 bool ProblemMarks::goToProblem(bool forward) {
-  if (pause_.isActive()) checkNow();
+  checkNow();
   if (problems_.empty()) return false;
   QsciScintilla* editor = marks_.editor();
   const long caret = editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);

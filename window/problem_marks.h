@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 #include "window/indicator_marks.h"
@@ -22,8 +23,10 @@ class ProblemMarks : public QObject {
  public:
   explicit ProblemMarks(QsciScintilla* editor);
 
-  // Checks the text again after a short pause; rules null: marks nothing.
+  // Checks the text again after a short pause, a slice of lines at a time;
+  // rules null: marks nothing.
   void scheduleCheck(const NcWordRules* rules);
+  // Finishes the check at once.
   void checkNow();
   const std::vector<NcProblem>& problems() const { return problems_; }
   bool goToProblem(bool forward);
@@ -34,9 +37,14 @@ class ProblemMarks : public QObject {
 
  private:
   long positionOf(const NcProblem& problem) const;
+  void startCheck();
+  void checkSlice();
+  void showProblems();
 
   IndicatorMarks marks_;
   QTimer pause_;
+  QTimer slices_;
+  std::optional<ProblemSearch> search_;
   const NcWordRules* rules_ = nullptr;
   std::vector<NcProblem> problems_;
 };

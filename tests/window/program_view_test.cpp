@@ -21,6 +21,7 @@
 #include "window/instructions.h"
 #include "window/jump_navigator.h"
 #include "window/nc_lexer.h"
+#include "window/nc_scan.h"
 #include "window/problem_marks.h"
 
 using fnu::EditorField;
@@ -215,6 +216,14 @@ void ProgramViewTest::marksEachProblemKind() {
   shown.show(Lines(lines));
   shown.view->problems()->checkNow();
   QCOMPARE(ProblemList(shown.view->problems()->problems()), problems);
+  // A line at a time, as a huge program is read between turns of the event
+  // loop, finds the same.
+  const std::string text = Lines(lines);
+  fnu::ProblemSearch search(fnu::WordRulesFor(fnu::ReadTextFacts(text)));
+  int slices = 0;
+  while (!search.advance(text, 1)) ++slices;
+  QVERIFY(slices >= lines.size());
+  QCOMPARE(ProblemList(search.problems()), problems);
 }
 
 void ProgramViewTest::walksProblemsAndSavesTheFileAsItWas() {
