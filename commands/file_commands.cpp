@@ -4,9 +4,13 @@
 
 namespace fnu {
 
-void LoadFile(FieldTexts& fields) { AppendFileLines(fields.Text1, fields.Text2); }
+void LoadFile(FieldTexts& fields, const Progress& progress) {
+  AppendFileLines(fields.Text1, fields.Text2, progress);
+}
 
-void SaveFile(const FieldTexts& fields) { WriteEditorText(fields.Text1, fields.Text2); }
+void SaveFile(const FieldTexts& fields, const Progress& progress) {
+  WriteEditorText(fields.Text1, fields.Text2, std::nullopt, {}, progress);
+}
 
 void ResetFields(FieldTexts& fields) {
   fields.Text1.clear();

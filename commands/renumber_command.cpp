@@ -18,16 +18,18 @@ std::string WithDefault(const std::string& numberText) {
 
 }  // namespace
 
-void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules) {
+void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules,
+                  const Progress& progress) {
   std::string startText = WithDefault(fields.Text3);
   std::string incrementText = WithDefault(fields.Text4);
-  PassResult pass = NumberFile(fields.Text2, startText, incrementText, rules);
+  PassResult pass =
+      NumberFile(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
 
   // Read from this pass's own output, not by name: another window in the
   // same folder may have replaced the work file since.
   std::string preview;
   InputFile work(std::move(pass.work), kWorkFileName);
-  const std::size_t previewLines = AppendFileLines(preview, work);
+  const std::size_t previewLines = AppendFileLines(preview, work, progress);
 
   FieldTexts before;
   before.Text1 = std::exchange(fields.Text1, std::move(preview));
@@ -45,12 +47,12 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRul
                                  .expected = pass.source,
                                  .changedReason = std::string(kChangedSinceNumbered)});
       } else {
-        WriteEditorText(fields.Text1, fields.Text2, pass.source,
-                        std::string(kChangedSinceNumbered));
+        WriteEditorText(fields.Text1, fields.Text2, pass.source, std::string(kChangedSinceNumbered),
+                        progress);
       }
     } else {
       std::string source;
-      AppendFileLines(source, fields.Text2);
+      AppendFileLines(source, fields.Text2, progress);
       fields.Text1 = std::move(source);
     }
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/field_texts.h"
+#include "files/progress.h"
 #include "numbering/numbering_rules.h"
 
 namespace fnu {
@@ -32,6 +33,9 @@ using AskQuestion = std::function<Answer(const Question& question, const FieldTe
 // Any failure puts the fields back as they were before the click and
 // rethrows, so the user's unsaved editor text survives every error.
 // `rules` are the numbering rules; the default is the plain numbering.
-void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules = {});
+// `progress` hears of the pass, the preview's reading and the save in turn;
+// a stop it asks for is handled as a failure, and touches no file.
+void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules = {},
+                  const Progress& progress = {});
 
 }  // namespace fnu

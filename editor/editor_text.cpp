@@ -4,21 +4,35 @@
 
 namespace fnu {
 
-std::size_t AppendFileLines(std::string& editorText, const std::string& fileName) {
+namespace {
+
+// Lines between two questions to the progress, and bytes between two when
+// writing: a Cancel answers within a few milliseconds either way.
+constexpr std::size_t kLinesPerReport = std::size_t{1} << 14;
+constexpr std::size_t kBytesPerReport = std::size_t{1} << 20;
+
+}  // namespace
+
+std::size_t AppendFileLines(std::string& editorText, const std::string& fileName,
+                            const Progress& progress) {
   InputFile file(fileName, InputFile::Kind::kRegularOnly);
-  return AppendFileLines(editorText, file);
+  return AppendFileLines(editorText, file, progress);
 }
 
-std::size_t AppendFileLines(std::string& editorText, InputFile& file) {
+std::size_t AppendFileLines(std::string& editorText, InputFile& file, const Progress& progress) {
   const std::size_t originalSize = editorText.size();
   std::size_t count = 0;
   try {
     // Lines that end in LF alone grow by a CR each: some room for that
     // spares a copy of a huge text at the last moment.
-    if (auto size = file.sizeHint()) editorText.reserve(originalSize + *size + *size / 8 + 2);
+    const std::optional<std::uintmax_t> size = file.sizeHint();
+    if (size) editorText.reserve(originalSize + *size + *size / 8 + 2);
     LineReader lines(file);
     std::string_view line;
     while (lines.next(line)) {
+      if (progress && count % kLinesPerReport == 0) {
+        ReportProgress(progress, file.bytesRead(), size.value_or(0));
+      }
       if (count > 0 || originalSize > 0) editorText += kCrLf;
       editorText += line;
       ++count;
@@ -31,11 +45,25 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file) {
 }
 
 void WriteEditorText(std::string_view editorText, const std::string& fileName,
-                     const std::optional<FileIdentity>& expected,
-                     const std::string& changedReason) {
+                     const std::optional<FileIdentity>& expected, const std::string& changedReason,
+                     const Progress& progress) {
   ReplaceRules rules{.regularFilesOnly = true, .expected = expected};
   if (!changedReason.empty()) rules.changedReason = changedReason;
-  ReplaceFile(fileName, {editorText, kCrLf}, rules);
+  if (!progress) {
+    ReplaceFile(fileName, {editorText, kCrLf}, rules);
+    return;
+  }
+  ReplaceFileWith(
+      fileName,
+      [&](OutputFile& out) {
+        for (std::size_t done = 0; done < editorText.size(); done += kBytesPerReport) {
+          ReportProgress(progress, done, editorText.size());
+          out.write(editorText.substr(done, kBytesPerReport));
+        }
+        out.write(kCrLf);
+        ReportProgress(progress, editorText.size(), editorText.size());
+      },
+      rules);
 }
 
 }  // namespace fnu

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/line_file.h"
+#include "files/progress.h"
 
 namespace fnu {
 
@@ -13,17 +14,20 @@ namespace fnu {
 // text and each line, LF-only lines made CR LF. A file loaded into an empty
 // editor gets nothing in front of its first line, or every load-and-save
 // would push the program one empty line down. Returns how many lines came.
-// A failure at any point leaves the editor text as it was.
-std::size_t AppendFileLines(std::string& editorText, const std::string& fileName);
+// A failure at any point, and a stop `progress` asks for, leave the editor
+// text as it was.
+std::size_t AppendFileLines(std::string& editorText, const std::string& fileName,
+                            const Progress& progress = {});
 // The same from a file already open, read from where it stands.
-std::size_t AppendFileLines(std::string& editorText, InputFile& file);
+std::size_t AppendFileLines(std::string& editorText, InputFile& file,
+                            const Progress& progress = {});
 
 // Saves the editor text, byte for byte, plus a final CR LF, through the safe
 // replace of files/replace.h. With `expected`, the file must still be that
 // file, unchanged, or nothing is written and the save fails with
-// `changedReason`.
+// `changedReason`. A stop `progress` asks for leaves the file as it was.
 void WriteEditorText(std::string_view editorText, const std::string& fileName,
                      const std::optional<FileIdentity>& expected = std::nullopt,
-                     const std::string& changedReason = {});
+                     const std::string& changedReason = {}, const Progress& progress = {});
 
 }  // namespace fnu

@@ -9,24 +9,46 @@
 #include <cstring>
 #include <utility>
 
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 #include "files/file_error.h"
+#include "files/system_calls.h"
 
 namespace fnu {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys.close(fd_);
     fd_ = other.release();
   }
   return *this;
 }
 
 FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys.close(fd_);
 }
 
 FileIdentity IdentityOf(const struct stat& status) {
   return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+void InputFile::FreeHashState::operator()(XXH3_state_s* state) const noexcept {
+  XXH3_freeState(state);
+}
+
+void InputFile::hash(const char* data, std::size_t size) noexcept {
+  if (!hash_) {
+    hash_.reset(XXH3_createState());
+    if (!hash_) return;
+    XXH3_64bits_reset(hash_.get());
+  }
+  if (size == 0) atEnd_ = true;
+  XXH3_64bits_update(hash_.get(), data, size);
+}
+
+std::uint64_t InputFile::contentHash() const noexcept {
+  return hash_ ? XXH3_64bits_digest(hash_.get()) : XXH3_64bits(nullptr, 0);
 }
 
 InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
@@ -34,27 +56,28 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   // Only where pipes are refused anyway: ncnum reads them like cat, which
   // waits for the writer.
   const int wait = kind == Kind::kRegularOnly ? O_NONBLOCK : 0;
-  fd_ = FileDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
+  fd_ = FileDescriptor(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait, 0));
   if (!fd_) throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) {
+  if (sys.fstat(fd_.get(), &status) != 0) {
     throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
   }
   if (kind == Kind::kRegularOnly && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
     throw FileError("Cannot open", name_, " for reading", "it is not a regular file");
   }
   // Reads block as usual from here on; a folder fails on its first read.
-  if (wait != 0) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
+  if (wait != 0) sys.fcntl(fd_.get(), F_SETFL, sys.fcntl(fd_.get(), F_GETFL, 0) & ~O_NONBLOCK);
   regular_ = S_ISREG(status.st_mode);
-  if (regular_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (regular_) sys.posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   if (regular_) identity_ = IdentityOf(status);
   if (regular_) permissions_ = status.st_mode & 07777;
 }
 
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
+  fromStart_ = ::lseek(fd_.get(), 0, SEEK_CUR) <= 0;
   struct stat status {};
-  if (::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (sys.fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
     identity_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
@@ -74,12 +97,14 @@ std::size_t InputFile::read(char* data, std::size_t size) {
       throw FileError("Cannot read", name_, "", ReasonText(errno));
     }
     bytesRead_ += got;
+    hash(data, got);
     return got;
   }
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), data, size);
+    const ssize_t got = sys.read(fd_.get(), data, size);
     if (got >= 0) {
       bytesRead_ += static_cast<std::uintmax_t>(got);
+      hash(data, static_cast<std::size_t>(got));
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) throw FileError("Cannot read", name_, "", ReasonText(errno));
@@ -89,7 +114,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
 std::optional<std::uintmax_t> InputFile::sizeHint() const {
   if (!regular_) return std::nullopt;
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) return std::nullopt;
+  if (sys.fstat(fd_.get(), &status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
 }
 
@@ -192,7 +217,7 @@ int OutputFile::writeAll(const char* data, std::size_t size) noexcept {
     return errno != 0 ? errno : EIO;
   }
   while (size > 0) {
-    const ssize_t written = ::write(fd_.get(), data, size);
+    const ssize_t written = sys.write(fd_.get(), data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -245,7 +270,7 @@ void OutputFile::sync() {
   flush();
   const int fd = borrowed_ != nullptr ? ::fileno(borrowed_) : fd_.get();
   // Pipes and terminals cannot be synced and need not be.
-  if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (fd >= 0 && sys.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }
@@ -258,7 +283,7 @@ void OutputFile::close() {
     if (result != 0) throw FileError("Cannot write", shownName_, "", ReasonText(errno));
     return;
   }
-  if (::close(fd_.release()) != 0 && errno != EINTR) {
+  if (sys.close(fd_.release()) != 0 && errno != EINTR) {
     throw FileError("Cannot write", shownName_, "", ReasonText(errno));
   }
 }

@@ -19,6 +19,8 @@
 
 #include "files/io_thread.h"
 
+struct XXH3_state_s;
+
 namespace fnu {
 
 // The only line separator the program writes, into files and into the editor.
@@ -100,8 +102,20 @@ class InputFile {
   mode_t permissions() const noexcept { return permissions_; }
   const std::string& shownName() const noexcept { return name_; }
   std::uintmax_t bytesRead() const noexcept { return bytesRead_; }
+  // The hash (ContentHash of snapshot.h) of every byte read so far. It costs
+  // little beside the read, and lets a save prove that the file still holds
+  // what was read, where the identity cannot (a write through a mapping).
+  std::uint64_t contentHash() const noexcept;
+  // Whether everything read so far began at the start of the file and the
+  // reading reached its end.
+  bool readWhole() const noexcept { return fromStart_ && atEnd_; }
 
  private:
+  struct FreeHashState {
+    void operator()(XXH3_state_s* state) const noexcept;
+  };
+  void hash(const char* data, std::size_t size) noexcept;
+
   std::string name_;
   FileDescriptor fd_;
   std::FILE* borrowed_ = nullptr;
@@ -109,6 +123,9 @@ class InputFile {
   mode_t permissions_ = 0;
   bool regular_ = false;
   std::uintmax_t bytesRead_ = 0;
+  std::unique_ptr<XXH3_state_s, FreeHashState> hash_;
+  bool fromStart_ = true;
+  bool atEnd_ = false;
 };
 
 // The whole content of a file, for the rare case that it must be read in full

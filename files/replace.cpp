@@ -15,6 +15,7 @@
 
 #include "files/file_error.h"
 #include "files/signals.h"
+#include "files/system_calls.h"
 
 namespace fnu {
 
@@ -56,7 +57,7 @@ struct Located {
 // write, only a link of this user or of the folder's owner is followed.
 bool MayFollow(int dir, const struct stat& link) {
   struct stat folder {};
-  if (::fstat(dir, &folder) != 0) return false;
+  if (sys.fstat(dir, &folder) != 0) return false;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
@@ -68,7 +69,7 @@ bool MayFollow(int dir, const struct stat& link) {
 int OwnDescriptor(int dir, const std::string& base) {
   std::string path(PATH_MAX, '\0');
   const std::string self = "/proc/self/fd/" + std::to_string(dir);
-  const ssize_t size = ::readlink(self.c_str(), path.data(), path.size());
+  const ssize_t size = sys.readlinkat(AT_FDCWD, self.c_str(), path.data(), path.size());
   if (size <= 0) return -1;
   path.resize(static_cast<std::size_t>(size));
   const std::string pid = std::to_string(::getpid());
@@ -103,13 +104,13 @@ Located Locate(const std::string& name, const ReplaceRules& rules) {
     at.dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     at.base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (at.base.empty() || at.base == "." || at.base == "..") CannotOpen(name, EISDIR);
-    at.dir = FileDescriptor(::open(at.dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    at.dir = FileDescriptor(sys.open(at.dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!at.dir) CannotOpen(name, errno);
     if (!rules.replaceEntry) {
       at.ownDescriptor = OwnDescriptor(at.dir.get(), at.base);
       if (at.ownDescriptor >= 0) return at;
     }
-    if (::fstatat(at.dir.get(), at.base.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (sys.fstatat(at.dir.get(), at.base.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) CannotOpen(name, errno);
       return checked(std::move(at));
     }
@@ -129,7 +130,8 @@ Located Locate(const std::string& name, const ReplaceRules& rules) {
       if (!linkOwner) linkOwner = at.status.st_uid;
     }
     std::string target(PATH_MAX, '\0');
-    const ssize_t size = ::readlinkat(at.dir.get(), at.base.c_str(), target.data(), target.size());
+    const ssize_t size =
+        sys.readlinkat(at.dir.get(), at.base.c_str(), target.data(), target.size());
     if (size < 0) CannotOpen(name, errno);
     target.resize(static_cast<std::size_t>(size));
     path = !target.empty() && target[0] == '/' ? target : at.dirPath + "/" + target;
@@ -165,7 +167,7 @@ NewFile CreateExclusive(int dirFd, const std::string& dirPath, const std::string
   // Short enough for any folder; a very long name gets a short stand-in.
   const std::string stem = base.size() <= 200 ? base : "fnu";
   if (unnamed) {
-    file.fd = FileDescriptor(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    file.fd = FileDescriptor(sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (file.fd) {
       file.unnamed = true;
       return file;
@@ -177,8 +179,8 @@ NewFile CreateExclusive(int dirFd, const std::string& dirPath, const std::string
   }
   for (int attempt = 0; attempt < 32; ++attempt) {
     file.name = "." + stem + "." + RandomSuffix() + ending;
-    file.fd = FileDescriptor(::openat(dirFd, file.name.c_str(),
-                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    file.fd = FileDescriptor(sys.openat(dirFd, file.name.c_str(),
+                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.fd) return file;
     file.error = errno;
     if (file.error != EEXIST) break;
@@ -197,7 +199,7 @@ int CopyContent(int from, int to, bool durable) {
   std::vector<char> block(kDefaultBlockSize);
   off_t at = 0;
   for (;;) {
-    const ssize_t got = ::pread(from, block.data(), block.size(), at);
+    const ssize_t got = sys.pread(from, block.data(), block.size(), at);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -205,7 +207,7 @@ int CopyContent(int from, int to, bool durable) {
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put =
-          ::pwrite(to, block.data() + done, static_cast<std::size_t>(got - done), at + done);
+          sys.pwrite(to, block.data() + done, static_cast<std::size_t>(got - done), at + done);
       if (put < 0) {
         if (errno == EINTR) continue;
         return errno;
@@ -214,8 +216,8 @@ int CopyContent(int from, int to, bool durable) {
     }
     at += got;
   }
-  if (::ftruncate(to, at) != 0) return errno;
-  if (durable && ::fsync(to) != 0 && errno != EINVAL) return errno;
+  if (sys.ftruncate(to, at) != 0) return errno;
+  if (durable && sys.fsync(to) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
@@ -226,27 +228,27 @@ int CopyContent(int from, int to, bool durable) {
 bool CopyMetadata(int from, const struct stat& old, int to) {
   bool all = true;
   if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-      ::fchown(to, old.st_uid, old.st_gid) != 0) {
+      sys.fchown(to, old.st_uid, old.st_gid) != 0) {
     all = false;
-    (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);  // at least the group, if allowed
+    (void)sys.fchown(to, static_cast<uid_t>(-1), old.st_gid);  // at least the group, if allowed
   }
   // After the owner: a change of owner clears set-id bits.
-  if (::fchmod(to, old.st_mode & 07777) != 0) all = false;
+  if (sys.fchmod(to, old.st_mode & 07777) != 0) all = false;
   if (from < 0) return false;
   // An O_PATH descriptor takes no f*xattr calls: EBADF, then by its /proc name.
   const std::string self = "/proc/self/fd/" + std::to_string(from);
   bool byName = false;
   const auto list = [&](char* names, std::size_t size) {
-    ssize_t got = byName ? -1 : ::flistxattr(from, names, size);
+    ssize_t got = byName ? -1 : sys.flistxattr(from, names, size);
     if (got < 0 && (byName || errno == EBADF)) {
       byName = true;
-      got = ::listxattr(self.c_str(), names, size);
+      got = sys.listxattr(self.c_str(), names, size);
     }
     return got;
   };
   const auto get = [&](const char* attr, void* value, std::size_t size) {
-    return byName ? ::getxattr(self.c_str(), attr, value, size)
-                  : ::fgetxattr(from, attr, value, size);
+    return byName ? sys.getxattr(self.c_str(), attr, value, size)
+                  : sys.fgetxattr(from, attr, value, size);
   };
   std::vector<char> names(4096);
   ssize_t size;
@@ -264,7 +266,7 @@ bool CopyMetadata(int from, const struct stat& old, int to) {
     value.resize(static_cast<std::size_t>(length) + 1);
     length = get(attr, value.data(), value.size());
     if (length < 0 ||
-        ::fsetxattr(to, attr, value.data(), static_cast<std::size_t>(length), 0) != 0) {
+        sys.fsetxattr(to, attr, value.data(), static_cast<std::size_t>(length), 0) != 0) {
       all = false;
     }
   }
@@ -275,8 +277,8 @@ bool CopyMetadata(int from, const struct stat& old, int to) {
 // shell's >> file or a terminal), so that what it already holds stays.
 void WriteDirectly(const std::string& name, const std::function<void(OutputFile&)>& produce,
                    const ReplaceRules& rules, int own = -1) {
-  FileDescriptor fd(own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 3)
-                             : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(own >= 0 ? sys.fcntl(own, F_DUPFD_CLOEXEC, 3)
+                             : sys.open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
   if (!fd) CannotOpen(name, errno);
   OutputFile out(std::move(fd), name, rules.bufferSize);
   produce(out);
@@ -284,8 +286,8 @@ void WriteDirectly(const std::string& name, const std::function<void(OutputFile&
 }
 
 FileDescriptor Reopened(int fd) {
-  FileDescriptor copy(::dup(fd));
-  if (copy) ::lseek(copy.get(), 0, SEEK_SET);
+  FileDescriptor copy(sys.dup(fd));
+  if (copy) sys.lseek(copy.get(), 0, SEEK_SET);
   return copy;
 }
 
@@ -296,9 +298,10 @@ int GiveName(NewFile& file, const std::string& base) {
   const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
   for (int attempt = 0; attempt < 32; ++attempt) {
     file.name = "." + stem + "." + RandomSuffix() + ".tmp";
-    int result = ::linkat(AT_FDCWD, self.c_str(), file.dirFd, file.name.c_str(), AT_SYMLINK_FOLLOW);
+    int result =
+        sys.linkat(AT_FDCWD, self.c_str(), file.dirFd, file.name.c_str(), AT_SYMLINK_FOLLOW);
     if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
-      result = ::linkat(file.fd.get(), "", file.dirFd, file.name.c_str(), AT_EMPTY_PATH);
+      result = sys.linkat(file.fd.get(), "", file.dirFd, file.name.c_str(), AT_EMPTY_PATH);
     }
     if (result == 0) {
       file.unnamed = false;
@@ -314,7 +317,7 @@ struct TempGuard {
   NewFile& file;
   bool keep = false;
   ~TempGuard() {
-    if (!keep && file.fd && !file.unnamed) ::unlinkat(file.dirFd, file.name.c_str(), 0);
+    if (!keep && file.fd && !file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
   }
 };
 
@@ -340,7 +343,7 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   // refused.
   if (!rules.replaceEntry && !target.exists) {
     struct stat followed {};
-    if (::stat(name.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
+    if (sys.fstatat(AT_FDCWD, name.c_str(), &followed, 0) == 0 && !S_ISREG(followed.st_mode) &&
         !S_ISDIR(followed.st_mode)) {
       if (rules.regularFilesOnly) {
         throw FileError("Cannot open", name, " for writing", "it is not a regular file");
@@ -366,7 +369,7 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   if (exists) {
     // A file without any write permission was made read-only on purpose:
     // refused for root too, who would pass the system's check.
-    if ((target.status.st_mode & 0222) == 0 || ::faccessat(dir, base, W_OK, AT_EACCESS) != 0) {
+    if ((target.status.st_mode & 0222) == 0 || sys.faccessat(dir, base, W_OK, AT_EACCESS) != 0) {
       CannotOpen(name, errno != 0 && (target.status.st_mode & 0222) != 0 ? errno : EACCES);
     }
   }
@@ -378,12 +381,12 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   FileDescriptor old;
   bool oldReadable = false;
   if (exists && !rules.replaceEntry) {
-    old = FileDescriptor(::openat(dir, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    old = FileDescriptor(sys.openat(dir, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     oldReadable = static_cast<bool>(old);
     // Writable but not readable (0220): its attributes are still to be kept.
-    if (!old) old = FileDescriptor(::openat(dir, base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!old) old = FileDescriptor(sys.openat(dir, base, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
     struct stat opened {};
-    if (old && (::fstat(old.get(), &opened) != 0 || !SameInode(opened, target.status))) {
+    if (old && (sys.fstat(old.get(), &opened) != 0 || !SameInode(opened, target.status))) {
       CannotReplace(name, "it was replaced by another program meanwhile");
     }
   }
@@ -401,7 +404,7 @@ FileDescriptor ReplaceFileWith(const std::string& name,
     if (!exists || rules.replaceEntry) CannotOpen(name, temp.error);
     const int besideError = temp.error;
     const std::string tempPath = TempFolder();
-    FileDescriptor tempDir(::open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor tempDir(sys.open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (tempDir) {
       temp = CreateExclusive(tempDir.get(), tempPath, "fnu-" + target.base, ".tmp", true);
     }
@@ -419,19 +422,20 @@ FileDescriptor ReplaceFileWith(const std::string& name,
 
   bool renameKeepsAll = beside;
   if (rules.owner || rules.group) {
-    (void)::fchown(temp.fd.get(), rules.owner.value_or(static_cast<uid_t>(-1)),
-                   rules.group.value_or(static_cast<gid_t>(-1)));
+    (void)sys.fchown(temp.fd.get(), rules.owner.value_or(static_cast<uid_t>(-1)),
+                     rules.group.value_or(static_cast<gid_t>(-1)));
   }
   if (rules.mode) {
-    if (::fchmod(temp.fd.get(), *rules.mode) != 0) CannotReplace(name, ReasonText(errno));
+    if (sys.fchmod(temp.fd.get(), *rules.mode) != 0) CannotReplace(name, ReasonText(errno));
   } else if (!fresh) {
     renameKeepsAll = CopyMetadata(old.get(), target.status, temp.fd.get()) && beside;
   }
   if (exists && !rules.replaceEntry && target.status.st_nlink > 1) renameKeepsAll = false;
 
   {
-    OutputFile out(FileDescriptor(::dup(temp.fd.get())), name, rules.bufferSize);
+    OutputFile out(FileDescriptor(sys.dup(temp.fd.get())), name, rules.bufferSize);
     produce(out);
+    sys.step("new file written");
     if (rules.durable && renameKeepsAll) out.sync();
     out.close();
   }
@@ -440,7 +444,7 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   // file is replaced whatever another window did to it meanwhile.)
   if (exists && !rules.replaceEntry) {
     struct stat now {};
-    if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, target.status)) {
+    if (sys.fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, target.status)) {
       CannotReplace(name, rules.expected ? rules.changedReason
                                          : "it was replaced by another program meanwhile");
     }
@@ -460,14 +464,15 @@ FileDescriptor ReplaceFileWith(const std::string& name,
     // a folder others may write, the temporary file could have been swapped.
     struct stat mine {};
     struct stat named {};
-    if (::fstat(temp.fd.get(), &mine) != 0 ||
-        ::fstatat(dir, temp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (sys.fstat(temp.fd.get(), &mine) != 0 ||
+        sys.fstatat(dir, temp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !SameInode(mine, named)) {
       CannotReplace(name, "its temporary file was changed by another program");
     }
-    if (::renameat(dir, temp.name.c_str(), dir, base) == 0) {
+    if (sys.renameat(dir, temp.name.c_str(), dir, base) == 0) {
       removeTemp.keep = true;
-      if (rules.durable) (void)::fsync(dir);
+      sys.step("renamed");
+      if (rules.durable) (void)sys.fsync(dir);
       return Reopened(temp.fd.get());
     }
     // A file mounted on its own (a container's bind mount) cannot be renamed
@@ -483,11 +488,11 @@ FileDescriptor ReplaceFileWith(const std::string& name,
                   "it must be written in place to keep what it has, and its old content cannot "
                   "be read for a backup");
   }
-  FileDescriptor into(::openat(dir, base, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor into(sys.openat(dir, base, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!into) CannotOpen(name, errno);
   {
     struct stat opened {};
-    if (::fstat(into.get(), &opened) != 0 || !SameInode(opened, target.status) ||
+    if (sys.fstat(into.get(), &opened) != 0 || !SameInode(opened, target.status) ||
         (rules.expected && IdentityOf(opened) != *rules.expected)) {
       CannotReplace(name, rules.expected ? rules.changedReason
                                          : "it was replaced by another program meanwhile");
@@ -496,7 +501,7 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   NewFile backup = CreateExclusive(dir, target.dirPath, target.base, ".bak");
   if (!backup.fd) {
     const std::string tempPath = TempFolder();
-    FileDescriptor tempDir(::open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor tempDir(sys.open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (tempDir) {
       backup = CreateExclusive(tempDir.get(), tempPath, "fnu-" + target.base, ".bak");
       backup.dirFd = tempDir.release();
@@ -511,20 +516,22 @@ FileDescriptor ReplaceFileWith(const std::string& name,
   }
   const std::string backupPath = backup.dirPath + "/" + backup.name;
   if (const int error = CopyContent(old.get(), backup.fd.get(), true); error != 0) {
-    ::unlinkat(backup.dirFd, backup.name.c_str(), 0);
+    sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
     CannotReplace(name, "no backup of its old content can be made: " + ReasonText(error));
   }
   const SignalCleanup tellOnSignal(SignalCleanup::Action::kTellKept, -1, backupPath.c_str());
+  sys.step("backup synced");
   if (const int error = CopyContent(temp.fd.get(), into.get(), rules.durable); error != 0) {
     if (CopyContent(backup.fd.get(), into.get(), true) == 0) {
-      ::unlinkat(backup.dirFd, backup.name.c_str(), 0);
+      sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
       throw FileError("Cannot write", name, "",
                       ReasonText(error) + "; the file was restored as it was");
     }
     throw FileError("Cannot write", name, "",
                     ReasonText(error) + "; its old content is kept in \"" + backupPath + "\"");
   }
-  ::unlinkat(backup.dirFd, backup.name.c_str(), 0);
+  sys.step("written in place");
+  sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
   return Reopened(into.get());
 }
 

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "files/system_calls.h"
+
 namespace fnu {
 
 namespace {
@@ -27,14 +29,14 @@ Slot slots[kSlots];
 
 void WriteError(const char* text) {
   const std::size_t size = std::strlen(text);
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, size);
+  [[maybe_unused]] const ssize_t ignored = sys.write(STDERR_FILENO, text, size);
 }
 
 extern "C" void OnEndingSignal(int signal) {
   for (Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) != 2) continue;
     if (slot.action == SignalCleanup::Action::kRemove) {
-      ::unlinkat(slot.dirFd, slot.name, 0);
+      sys.unlinkat(slot.dirFd, slot.name, 0);
     } else {
       WriteError("The old content of a file being saved is kept in ");
       WriteError(slot.name);

@@ -43,7 +43,8 @@ LineNumberer::LineNumberer(std::string sourceName, const std::string& startText,
   if (!rules.classic()) throw std::logic_error("LineNumberer follows the classic rules only");
 }
 
-void LineNumberer::writeAll(LineReader& lines, OutputFile& out) {
+void LineNumberer::writeAll(LineReader& lines, OutputFile& out,
+                            const std::function<void()>& check) {
   // Locals, not members: every byte written through `out` might alias a
   // member, and the loop would reload them all for each line.
   const bool fast = !keepLineEnds_;
@@ -51,7 +52,10 @@ void LineNumberer::writeAll(LineReader& lines, OutputFile& out) {
   BlockNumber number(number_.value(), increment_);
   std::uintmax_t lineNumber = lineNumber_;
   std::string_view line;
+  // Often enough for a Cancel to answer at once, rarely enough to cost nothing.
+  constexpr std::uintmax_t kCheckEvery = 1 << 14;
   while (lines.next(line)) {
+    if (check && lineNumber % kCheckEvery == 0) check();
     // A line that takes a number, nearly every line of a program: nothing to
     // look for in the line.
     const double value = number.value();

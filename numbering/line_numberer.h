@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ class LineNumberer {
   LineNumberer(std::string sourceName, const std::string& startText,
                const std::string& incrementText, const NumberingRules& rules = {});
 
-  // Writes every line that `lines` has left.
-  void writeAll(LineReader& lines, OutputFile& out);
+  // Writes every line that `lines` has left, calling `check` (when given)
+  // every few thousand lines; what `check` throws ends the run.
+  void writeAll(LineReader& lines, OutputFile& out, const std::function<void()>& check = {});
 
  private:
   void writeSlow(std::string_view line, std::string_view lineEnd, OutputFile& out);

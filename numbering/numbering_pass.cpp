@@ -13,13 +13,15 @@ namespace fnu {
 
 PassResult NumberFile(const std::string& sourceName, const std::string& startText,
                       const std::string& incrementText, const NumberingRules& numbering,
-                      std::size_t blockSize) {
+                      std::size_t blockSize, const Progress& progress) {
   const bool classic = numbering.classic();
   // Constructed first, as it refuses numbers that cannot be used before any
   // file is opened; the NC rules check theirs the same way.
   std::optional<LineNumberer> numberer;
   if (classic) numberer.emplace(sourceName, startText, incrementText, NumberingRules{});
   InputFile source(sourceName, InputFile::Kind::kRegularOnly);
+  const std::uintmax_t sourceSize = source.sizeHint().value_or(0);
+  const auto check = [&] { ReportProgress(progress, source.bytesRead(), sourceSize); };
 
   // Reading the work file itself is safe: the output goes to a new file.
   std::exception_ptr stopped;
@@ -41,11 +43,13 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
         // run leaves the previous work file as it was.
         if (!classic) {
           NumberProgram(source, sourceName, startText, incrementText, numbering, work);
+          check();
           return;
         }
         LineReader lines(source, blockSize);
         try {
-          numberer->writeAll(lines, work);
+          numberer->writeAll(lines, work, progress ? std::function<void()>(check) : nullptr);
+          check();
         } catch (const std::exception&) {
           // Nothing read yet: the source cannot be read at all, and the
           // previous work file stays. Otherwise the lines before the stop
@@ -56,9 +60,11 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
       },
       rules);
   if (stopped) std::rethrow_exception(stopped);
+  if (source.readWhole()) result.sourceSnapshot = SnapshotOfRead(source);
   struct stat written {};
   if (sourceIsWorkFile && ::fstat(result.work.get(), &written) == 0) {
     result.source = IdentityOf(written);
+    result.sourceSnapshot = SnapshotOf(result.work.get(), kWorkFileName);
   }
   return result;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "files/line_file.h"
+#include "files/progress.h"
+#include "files/snapshot.h"
 #include "numbering/block_number.h"
 #include "numbering/numbering_rules.h"
 
@@ -23,6 +25,9 @@ struct PassResult {
   // The source as it was when the pass opened it, so that a later save can
   // tell whether it was changed since.
   std::optional<FileIdentity> source;
+  // And what it held: a save compares this with the file's content, which
+  // also finds changes the identity misses.
+  std::optional<FileSnapshot> sourceSnapshot;
 };
 
 // The window's numbering: with the default rules, each source line goes to
@@ -40,8 +45,10 @@ struct PassResult {
 // part-way through the source (a number past the largest, a failed read)
 // leaves the lines before that point as the work file, then throws.
 // `blockSize` is the size of the read block and the output buffers.
+// `progress` hears how much of the source was read; a stop it asks for
+// leaves the previous work file untouched.
 PassResult NumberFile(const std::string& sourceName, const std::string& startText,
                       const std::string& incrementText, const NumberingRules& rules = {},
-                      std::size_t blockSize = kDefaultBlockSize);
+                      std::size_t blockSize = kDefaultBlockSize, const Progress& progress = {});
 
 }  // namespace fnu

@@ -3,20 +3,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDropEvent>
-#include <QFontMetrics>
-#include <QMimeData>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 
-#include "window/dropped_file.h"
+#include "window/drops.h"
+#include "window/whole_frame.h"
 
 namespace fnu {
 
@@ -70,7 +64,9 @@ QAccessibleInterface* PlainEditorAccessible(const QString& className, QObject* o
 
 }  // namespace
 
-EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
+// The window's font, as for every other field, rather than Scintilla's own.
+EditorField::EditorField(QWidget* parent)
+    : QsciScintilla(parent), widths_(font(), tabWidth()), drops_(new FileDrops(this)) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(PlainEditorAccessible);
     return true;
@@ -91,9 +87,8 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
   setEolMode(EolWindows);
   setWrapMode(WrapNone);
   setUtf8(true);
-  // The window's font, as for every other field, rather than Scintilla's own.
   setFont(font());
-  measureByteWidths();
+  connect(drops_, &FileDrops::fileDropped, this, &EditorField::fileDropped);
   // Fusion draws a scroll bar's slider lighter than its groove, so a slider
   // that covers most of the track reads as a short thumb at the far end: the
   // instructions looked scrolled to the bottom at start-up. The classic
@@ -104,11 +99,7 @@ EditorField::EditorField(QWidget* parent) : QsciScintilla(parent) {
       verticalScrollBar()->setStyle(classic);
     }
   }
-  // At a fractional scale the viewport's edges fall on half pixels and its
-  // painting covers the frame's top and left lines; a logical pixel of room
-  // keeps the frame whole.
-  const qreal scale = devicePixelRatioF();
-  if (scale != std::floor(scale)) setViewportMargins(1, 1, 1, 1);
+  if (NeedsRoomForFrame(this)) setViewportMargins(1, 1, 1, 1);
   // Only the check before an insertion: the notices after one make the
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
@@ -130,23 +121,44 @@ std::string_view EditorField::bytes() const {
   return std::string_view(data, length);
 }
 
-void EditorField::setBytes(std::string_view text) {
+void EditorField::setBytes(std::string_view text, Origin origin) {
   const std::string_view current = bytes();
-  if (text == current) return;
+  if (text == current) {
+    announce(origin);
+    return;
+  }
+  // The field is read-only to the user while a command works, not to the
+  // command's result.
+  const bool readOnly = isReadOnly();
+  SendScintilla(SCI_SETREADONLY, 0UL);
   // Load File adds below the text: append only what is new.
   if (!current.empty() && text.substr(0, current.size()) == current) {
     appendBytes(text.substr(current.size()));
-    return;
+  } else {
+    replaceBytes(text);
   }
+  SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
+  announce(origin);
+}
+
+void EditorField::announce(Origin origin) {
+  emit textSet();
+  if (origin == Origin::kLoaded) emit textLoaded();
+  if (origin == Origin::kPreview) emit previewShown();
+}
+
+void EditorField::replaceBytes(std::string_view text) {
   settingText_ = true;
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
   SendScintilla(SCI_CLEARALL);
   SendScintilla(SCI_SETCODEPAGE, IsValidUtf8(text) ? SC_CP_UTF8 : 0);
+  // One allocation for the whole text instead of a doubling of the buffer.
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   settingText_ = false;
-  widestLine_ = estimateWidestLine(text);
+  widestLine_ = widths_.widest(text);
   updateWrap();
 }
 
@@ -155,7 +167,7 @@ void EditorField::appendBytes(std::string_view tail) {
   if (isUtf8() && !IsValidUtf8(tail)) SendScintilla(SCI_SETCODEPAGE, 0);
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(tail.size()), tail.data());
   settingText_ = false;
-  widestLine_ = std::max(widestLine_, estimateWidestLine(tail));
+  widestLine_ = std::max(widestLine_, widths_.widest(tail));
   updateWrap();
 }
 
@@ -185,15 +197,14 @@ void EditorField::measureInsertedLines() {
   // gap across a huge document on every key press.
   const auto* lines = reinterpret_cast<const char*>(
       SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(begin), end - begin));
-  widestLine_ =
-      std::max(widestLine_,
-               estimateWidestLine(std::string_view(lines, static_cast<std::size_t>(end - begin))));
+  widestLine_ = std::max(
+      widestLine_, widths_.widest(std::string_view(lines, static_cast<std::size_t>(end - begin))));
   updateWrap();
 }
 
 bool EditorField::event(QEvent* event) {
   const bool handled = QsciScintilla::event(event);
-  if (event->type() == QEvent::Paint) drawWholeFrame();
+  if (event->type() == QEvent::Paint) DrawWholeFrame(this);
   measureInsertedLines();
   return handled;
 }
@@ -204,97 +215,9 @@ bool EditorField::viewportEvent(QEvent* event) {
   return handled;
 }
 
-void EditorField::drawWholeFrame() {
-  const qreal scale = devicePixelRatioF();
-  if (scale == std::floor(scale)) return;
-  QPainter painter(this);
-  QPen pen(palette().color(QPalette::Dark));
-  pen.setCosmetic(true);
-  pen.setWidthF(1.0);
-  painter.setPen(pen);
-  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
 void EditorField::resizeEvent(QResizeEvent* event) {
   QsciScintilla::resizeEvent(event);
   updateWrap();
-}
-
-std::optional<QByteArray> EditorField::encode(const QString& text) const {
-  if (isUtf8()) return text.toUtf8();
-  // Latin-1 would quietly turn any other character into '?', which would
-  // then be searched for, or written into the program.
-  QByteArray bytes = text.toLatin1();
-  if (QString::fromLatin1(bytes) != text) return std::nullopt;
-  return bytes;
-}
-
-bool EditorField::selectMatch(const QByteArray& what, bool matchCase, long from, long to) {
-  SendScintilla(SCI_SETSEARCHFLAGS, matchCase ? static_cast<unsigned long>(SCFIND_MATCHCASE) : 0UL);
-  SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
-  const long found =
-      SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), what.constData());
-  if (found < 0) return false;
-  const long end = SendScintilla(SCI_GETTARGETEND);
-  SendScintilla(SCI_SETSEL, static_cast<unsigned long>(found), end);
-  SendScintilla(SCI_SCROLLCARET);
-  return true;
-}
-
-bool EditorField::findNext(const QString& what, bool matchCase) {
-  const QByteArray bytes = encode(what).value_or(QByteArray());
-  if (bytes.isEmpty()) return false;
-  const long length = SendScintilla(SCI_GETLENGTH);
-  const long from = SendScintilla(SCI_GETSELECTIONEND);
-  return selectMatch(bytes, matchCase, from, length) || selectMatch(bytes, matchCase, 0, from);
-}
-
-bool EditorField::replaceSelection(const QString& what, const QString& with, bool matchCase) {
-  const QByteArray bytes = encode(what).value_or(QByteArray());
-  const std::optional<QByteArray> replacement = encode(with);
-  if (bytes.isEmpty() || !replacement) return false;
-  const long begin = SendScintilla(SCI_GETSELECTIONSTART);
-  const long end = SendScintilla(SCI_GETSELECTIONEND);
-  // Only a selection that is itself a match is replaced, so that a click
-  // elsewhere in the text never turns Replace into an overwrite.
-  SendScintilla(SCI_SETSEARCHFLAGS, matchCase ? static_cast<unsigned long>(SCFIND_MATCHCASE) : 0UL);
-  SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(begin), end);
-  const long found = SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(bytes.size()),
-                                   bytes.constData());
-  if (found == begin && SendScintilla(SCI_GETTARGETEND) == end) {
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(replacement->size()),
-                  replacement->constData());
-    const long after = SendScintilla(SCI_GETTARGETEND);
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(after), after);
-  }
-  return findNext(what, matchCase);
-}
-
-int EditorField::replaceAll(const QString& what, const QString& with, bool matchCase) {
-  const QByteArray bytes = encode(what).value_or(QByteArray());
-  const std::optional<QByteArray> replacement = encode(with);
-  if (!replacement) return -1;
-  if (bytes.isEmpty()) return 0;
-  SendScintilla(SCI_SETSEARCHFLAGS, matchCase ? static_cast<unsigned long>(SCFIND_MATCHCASE) : 0UL);
-  SendScintilla(SCI_BEGINUNDOACTION);
-  int count = 0;
-  long from = 0;
-  for (;;) {
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from),
-                  SendScintilla(SCI_GETLENGTH));
-    if (SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(bytes.size()),
-                      bytes.constData()) < 0) {
-      break;
-    }
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(replacement->size()),
-                  replacement->constData());
-    // Past the replacement, so that a replacement holding the searched
-    // text is not replaced again.
-    from = SendScintilla(SCI_GETTARGETEND);
-    ++count;
-  }
-  SendScintilla(SCI_ENDUNDOACTION);
-  return count;
 }
 
 int EditorField::lineCount() const { return static_cast<int>(SendScintilla(SCI_GETLINECOUNT)); }
@@ -314,29 +237,15 @@ void EditorField::goToLine(int line) {
 // A dropped file names the file to work on; its contents are not pasted.
 // Dragged text is still inserted as Scintilla does it.
 void EditorField::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedFileName(event->mimeData()).isEmpty()) {
-    QsciScintilla::dragEnterEvent(event);
-    return;
-  }
-  event->acceptProposedAction();
+  if (!drops_->take(event)) QsciScintilla::dragEnterEvent(event);
 }
 
 void EditorField::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedFileName(event->mimeData()).isEmpty()) {
-    QsciScintilla::dragMoveEvent(event);
-    return;
-  }
-  event->acceptProposedAction();
+  if (!drops_->take(event)) QsciScintilla::dragMoveEvent(event);
 }
 
 void EditorField::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFileName(event->mimeData());
-  if (path.isEmpty()) {
-    QsciScintilla::dropEvent(event);
-    return;
-  }
-  event->acceptProposedAction();
-  emit fileDropped(path);
+  if (!drops_->take(event)) QsciScintilla::dropEvent(event);
 }
 
 bool EditorField::focusNextPrevChild(bool next) {
@@ -361,50 +270,6 @@ void EditorField::updateWrap() {
     }
   }
   updatingWrap_ = false;
-}
-
-void EditorField::measureByteWidths() {
-  // What each byte can take at most on screen, in 1/64 pixel: a printable
-  // ASCII byte its own glyph's advance, a byte above 0x7F the widest Latin-1
-  // glyph (a character of several UTF-8 bytes gets the room of several), a
-  // tab a full tab stop, a control byte the box with its mnemonic in which
-  // Scintilla shows it.
-  const QFontMetricsF metrics(font());
-  const auto units = [](qreal pixels) { return static_cast<std::int32_t>(std::ceil(pixels * 64)); };
-  std::int32_t widestAscii = 0;
-  for (int byte = 0x20; byte < 0x7F; ++byte) {
-    byteWidths_[byte] = units(metrics.horizontalAdvance(QChar(byte)));
-    widestAscii = std::max(widestAscii, byteWidths_[byte]);
-  }
-  std::int32_t widestHigh = widestAscii;
-  for (int code = 0xA0; code <= 0xFF; ++code) {
-    widestHigh = std::max(widestHigh, units(metrics.horizontalAdvance(QChar(code))));
-  }
-  for (int byte = 0x80; byte <= 0xFF; ++byte) byteWidths_[byte] = widestHigh;
-  const std::int32_t control = units(metrics.horizontalAdvance(QStringLiteral("WWW")) + 8);
-  for (int byte = 0; byte < 0x20; ++byte) byteWidths_[byte] = control;
-  byteWidths_[0x7F] = control;
-  byteWidths_['\t'] = units(metrics.horizontalAdvance(QLatin1Char(' ')) * tabWidth()) + widestAscii;
-  byteWidths_['\n'] = 0;
-  byteWidths_['\r'] = 0;
-}
-
-int EditorField::estimateWidestLine(std::string_view text) const {
-  std::int64_t widest = 0;
-  std::int64_t line = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n' || byte == '\r') {
-      widest = std::max(widest, line);
-      line = 0;
-    } else {
-      line += byteWidths_[byte];
-    }
-  }
-  widest = std::max(widest, line);
-  // Room for kerning and for rounding in the layout of a whole line.
-  const std::int64_t pixels = widest / 64 + widest / 64 / 32 + 4;
-  return static_cast<int>(std::min<std::int64_t>(pixels, INT_MAX));
 }
 
 }  // namespace fnu

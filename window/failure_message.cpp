@@ -1,21 +1,23 @@
 #include "window/failure_message.h"
 
 #include <QDir>
-#include <QFile>
 #include <new>
 
 #include "files/file_error.h"
+#include "window/name_bytes.h"
 
 namespace fnu {
 
 NoFileNamed::NoFileNamed()
-    : std::runtime_error(
-          "No file is named in the File field.\n\n"
-          "Type the file's path there, press Ctrl+O to choose the file, or drop the file "
-          "on the window.") {}
+    : std::runtime_error(QCoreApplication::translate(
+                             "fnu::FailureMessage",
+                             "No file is named in the File field.\n\n"
+                             "Type the file's path there, press Ctrl+O to choose the file, or "
+                             "drop the file on the window.")
+                             .toStdString()) {}
 
 QString DescribeFile(const std::string& typedName) {
-  const QString name = QFile::decodeName(QByteArray::fromStdString(typedName));
+  const QString name = ShownName(typedName);
   const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
   if (name.isEmpty()) return quoted;
   const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(name));
@@ -27,23 +29,25 @@ QString FailureMessage(std::exception_ptr failure, const QString& doing) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
-    return QStringLiteral("Not enough memory to ") + doing + QLatin1Char('.');
+    return QCoreApplication::translate("fnu::FailureMessage", "Not enough memory to %1.")
+        .arg(doing);
   } catch (const FileError& fileError) {
     QString message = QString::fromUtf8(fileError.what());
     const std::string& typed = fileError.fileName();
-    const QString quoted =
-        QLatin1Char('"') + QFile::decodeName(QByteArray::fromStdString(typed)) + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + ShownName(typed) + QLatin1Char('"');
     const qsizetype at = message.indexOf(quoted);
     if (at >= 0) {
       message.replace(at, quoted.size(), DescribeFile(typed));
     } else {
-      message += QStringLiteral("\nFile: ") + DescribeFile(typed);
+      message +=
+          QCoreApplication::translate("fnu::FailureMessage", "\nFile: %1").arg(DescribeFile(typed));
     }
     return message;
   } catch (const std::exception& other) {
     return QString::fromUtf8(other.what());
   } catch (...) {
-    return QStringLiteral("Could not ") + doing + QStringLiteral(": an unknown error.");
+    return QCoreApplication::translate("fnu::FailureMessage", "Could not %1: an unknown error.")
+        .arg(doing);
   }
 }
 

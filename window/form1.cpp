@@ -2,30 +2,31 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
-#include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QSpacerItem>
 #include <QStyle>
-#include <algorithm>
 
 #include "commands/file_commands.h"
 #include "editor/editor_text.h"
+#include "window/background_work.h"
+#include "window/box_sizing.h"
 #include "window/caption_fit.h"
-#include "window/dropped_file.h"
-#include "window/editor_field.h"
+#include "window/cursors.h"
+#include "window/drops.h"
 #include "window/failure_message.h"
+#include "window/field_adapter.h"
+#include "window/focus_return.h"
 #include "window/instructions.h"
+#include "window/name_bytes.h"
+#include "window/placement.h"
 #include "window/program_view.h"
 #include "window/rules_menu.h"
 #include "window/search_dialogs.h"
@@ -45,25 +46,13 @@ void Place(QWidget* widget, const char* name, int left, int top, int width, int 
                       TwipsToPixels(height));
 }
 
-QLineEdit* MakeTextField(QWidget* parent, const char* text) {
-  return new QLineEdit(QLatin1String(text), parent);
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* text) {
-  auto* label = new QLabel(QLatin1String(text), parent);
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   // "File" reaches over the left end of the file-name field; clicks there
   // belong to the field.
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
-}
-
-QString FromFileName(const std::string& name) {
-  return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-void ShowText(QLineEdit* field, const QString& text) {
-  if (field->text() != text) field->setText(text);
 }
 
 bool IsEnterKey(const QEvent* event) {
@@ -73,49 +62,27 @@ bool IsEnterKey(const QEvent* event) {
          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-bool IsDragEvent(const QEvent* event) {
-  return event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
-         event->type() == QEvent::Drop;
-}
+// The core's question, for the translators' tools: askQuestion translates
+// whatever the core asks.
+[[maybe_unused]] constexpr const char* kQuestionTexts[] = {
+    QT_TRANSLATE_NOOP("fnu::Form1", "File Numeration"),
+    QT_TRANSLATE_NOOP("fnu::Form1", "Save these changes?")};
 
-// The wait cursor for as long as a command runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// The normal cursor back while the user is asked something.
-class NormalCursor {
- public:
-  NormalCursor() { QApplication::restoreOverrideCursor(); }
-  ~NormalCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  NormalCursor(const NormalCursor&) = delete;
-  NormalCursor& operator=(const NormalCursor&) = delete;
-};
-
-// Window managers shorten a title that does not fit beside their buttons,
-// and a message box sizes itself by its text alone. Title bars often use a
-// larger, bold font, so the room is reckoned generously.
-void MakeRoomForTitle(QMessageBox& box) {
-  auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  if (!grid) return;
-  QFont titleFont = box.font();
-  titleFont.setBold(true);
-  const QFontMetrics metrics(titleFont);
-  const int titleWidth = metrics.horizontalAdvance(box.windowTitle()) * 5 / 4;
-  const int buttonsAndIcon = 5 * (metrics.height() + 10);
-  grid->addItem(new QSpacerItem(titleWidth + buttonsAndIcon, 0, QSizePolicy::Minimum),
-                grid->rowCount(), 0, 1, grid->columnCount());
+bool IsCancelled(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("File Numeration Utility"));
+  setWindowTitle(tr("File Numeration Utility"));
   QIcon icon;
   for (const int size : {256, 128, 64, 48}) {
     icon.addFile(QStringLiteral(":/icons/file-numeration-%1.png").arg(size), QSize(size, size));
@@ -124,27 +91,27 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent) {
   icon.addFile(QStringLiteral(":/icons/file-numeration-16.xpm"), QSize(16, 16));
   setWindowIcon(icon);
 
-  // Exit stays the menu bar's first command; the rules follow it.
-  QAction* exitAction = menuBar()->addAction(QStringLiteral("&Exit"));
-  exitAction->setObjectName(QStringLiteral("Exit"));
-  connect(exitAction, &QAction::triggered, this, &QWidget::close);
-  rules_ = new RulesMenu(this);
-  menuBar()->addMenu(rules_);
-
+  work_ = new BackgroundWork(this);
+  createMenu();
   createControls();
   createShortcuts();
   fitCaptions();
   resize(TwipsToPixels(kClientWidth),
          TwipsToPixels(kClientHeight) + menuBar()->sizeHint().height());
-  setAcceptDrops(true);
   text1_->setFocus();
-  // Before the native window exists, a position is the frame's top-left and
-  // the window manager honours it; once the window exists, Qt hands it over
-  // as the client's, and the title bar would lie above the screen.
-  placeAtTopCentre();
+  new TopCentrePlacement(this, TwipsToPixels(kTopMargin));
 }
 
 Form1::~Form1() = default;
+
+void Form1::createMenu() {
+  // Exit stays the menu bar's first command; the rules follow it.
+  QAction* exitAction = menuBar()->addAction(tr("&Exit"));
+  exitAction->setObjectName(QStringLiteral("Exit"));
+  connect(exitAction, &QAction::triggered, this, &QWidget::close);
+  rules_ = new RulesMenu(this);
+  menuBar()->addMenu(rules_);
+}
 
 void Form1::createControls() {
   auto* client = new QWidget(this);
@@ -155,15 +122,14 @@ void Form1::createControls() {
   Place(text1_, "Text1", 360, 1320, 9135, 4215);
   program_ = new ProgramView(text1_);
   text1_->setBytes(kInstructions);
-  connect(text1_, &EditorField::fileDropped, this, &Form1::setFileName);
 
-  text2_ = MakeTextField(client, "cnc.txt");
+  text2_ = new QLineEdit(tr("cnc.txt"), client);
   Place(text2_, "Text2", 960, 360, 2175, 285);
   text2_->setToolTip(
-      QStringLiteral("The file to renumber, load or save: type its path, press Ctrl+O to "
-                     "choose it, or drop the file here or anywhere on the window."));
+      tr("The file to renumber, load or save: type its path, press Ctrl+O to choose it, or drop "
+         "the file here or anywhere on the window."));
 
-  QLabel* label1 = MakeLabel(client, "File");
+  QLabel* label1 = MakeLabel(client, tr("File"));
   Place(label1, "Label1", 120, 360, 1095, 255);
   QFont bold(QStringLiteral("MS Sans Serif"));
   bold.setStyleHint(QFont::SansSerif);
@@ -171,54 +137,48 @@ void Form1::createControls() {
   bold.setBold(true);
   label1->setFont(bold);
 
-  auto* command1 = new QPushButton(QStringLiteral("Renumber"), client);
-  Place(command1, "Command1", 5040, 360, 1575, 375);
-  auto* command2 = new QPushButton(QStringLiteral("Load File"), client);
-  Place(command2, "Command2", 3480, 360, 1575, 375);
-  command3_ = new QPushButton(QStringLiteral("Save File"), client);
-  Place(command3_, "Command3", 6600, 360, 1455, 375);
-
-  text3_ = MakeTextField(client, "1");
+  createButtons(client);
+  text3_ = new QLineEdit(tr("1"), client);
   Place(text3_, "Text3", 5040, 840, 1575, 285);
-  text4_ = MakeTextField(client, "1");
+  text4_ = new QLineEdit(tr("1"), client);
   Place(text4_, "Text4", 8040, 840, 1575, 285);
-
-  Place(MakeLabel(client, "Starting Number"), "Label2", 3480, 960, 1455, 255);
-  Place(MakeLabel(client, "Increment"), "Label3", 6840, 960, 1095, 255);
-
-  auto* command4 = new QPushButton(QStringLiteral("Reset"), client);
-  Place(command4, "Command4", 8040, 360, 1455, 375);
-
+  Place(MakeLabel(client, tr("Starting Number")), "Label2", 3480, 960, 1455, 255);
+  Place(MakeLabel(client, tr("Increment")), "Label3", 6840, 960, 1095, 255);
   // Labels under the fields they touch, whatever the order of creation.
   for (QLabel* label : client->findChildren<QLabel*>()) label->lower();
 
-  QWidget* const order[] = {text1_,    text2_, command1, command2,
-                            command3_, text3_, text4_,   command4};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-    setTabOrder(order[i], order[i + 1]);
-  }
+  QWidget* const order[] = {text1_,    text2_, command1_, command2_,
+                            command3_, text3_, text4_,    command4_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+  fields_ = std::make_unique<FieldAdapter>(text1_, text2_, text3_, text4_);
   // The fields would paste a dropped file's address into their text.
-  for (QLineEdit* field : {text2_, text3_, text4_}) field->installEventFilter(this);
-  for (QPushButton* button : {command1, command2, command3_, command4}) {
+  drops_ = new FileDrops(this);
+  for (QWidget* target : {static_cast<QWidget*>(this), static_cast<QWidget*>(text2_),
+                          static_cast<QWidget*>(text3_), static_cast<QWidget*>(text4_)}) {
+    drops_->watch(target);
+  }
+  const auto named = [this](const QByteArray& name) { setFileName(name.toStdString()); };
+  connect(drops_, &FileDrops::fileDropped, this, named);
+  connect(text1_, &EditorField::fileDropped, this, named);
+}
+
+void Form1::createButtons(QWidget* client) {
+  command1_ = new QPushButton(tr("Renumber"), client);
+  Place(command1_, "Command1", 5040, 360, 1575, 375);
+  command2_ = new QPushButton(tr("Load File"), client);
+  Place(command2_, "Command2", 3480, 360, 1575, 375);
+  command3_ = new QPushButton(tr("Save File"), client);
+  Place(command3_, "Command3", 6600, 360, 1455, 375);
+  command4_ = new QPushButton(tr("Reset"), client);
+  Place(command4_, "Command4", 8040, 360, 1455, 375);
+  connect(command1_, &QPushButton::clicked, this, &Form1::renumber);
+  connect(command2_, &QPushButton::clicked, this, &Form1::loadFile);
+  connect(command3_, &QPushButton::clicked, this, &Form1::saveFile);
+  connect(command4_, &QPushButton::clicked, this, &Form1::resetFields);
+  for (QPushButton* button : {command1_, command2_, command3_, command4_}) {
     button->installEventFilter(this);
   }
-
-  connect(command1, &QPushButton::clicked, this, [this] {
-    runCommand(Purpose::kRenumber, [this](FieldTexts& fields) {
-      RenumberFile(
-          fields,
-          [this](const Question& question, const FieldTexts& shown) {
-            return askQuestion(question, shown);
-          },
-          rules_->rules());
-    });
-  });
-  connect(command2, &QPushButton::clicked, this,
-          [this] { runCommand(Purpose::kLoad, [](FieldTexts& fields) { LoadFile(fields); }); });
-  connect(command3_, &QPushButton::clicked, this,
-          [this] { runCommand(Purpose::kSave, [](FieldTexts& fields) { SaveFile(fields); }); });
-  connect(command4, &QPushButton::clicked, this,
-          [this] { runCommand(Purpose::kReset, [](FieldTexts& fields) { ResetFields(fields); }); });
 }
 
 void Form1::createShortcuts() {
@@ -234,11 +194,11 @@ void Form1::createShortcuts() {
     addAction(action);
   };
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
-  addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { command3_->click(); });
+  addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
   addKey("findNext", QKeySequence(Qt::Key_F3), [this] { find_->findNext(); });
   addKey("replace", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { find_->open(true); });
-  addKey("goToLine", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { AskGoToLine(text1_, this); });
+  addKey("goToLine", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { goToLine(); });
 }
 
 void Form1::fitCaptions() {
@@ -260,79 +220,103 @@ void Form1::fitCaptions() {
   }
 }
 
-FieldTexts Form1::fieldTexts() const {
-  return FieldTexts{std::string(text1_->bytes()), QFile::encodeName(text2_->text()).toStdString(),
-                    text3_->text().toStdString(), text4_->text().toStdString()};
+void Form1::setFileName(const std::string& bytes) { fields_->setFileName(bytes); }
+
+void Form1::renumber() {
+  const QString file = shownFile();
+  runCommand(
+      tr("renumber %1").arg(file), tr("Renumbering %1...").arg(file), true,
+      [this](FieldTexts& fields, const Progress& progress) {
+        const auto ask = [this](const Question& question, const FieldTexts& shown) {
+          Answer answer = Answer::kNo;
+          work_->onWindowThread([&] { answer = askQuestion(question, shown); });
+          return answer;
+        };
+        RenumberFile(fields, ask, rules_->rules(), progress);
+      },
+      EditorField::Origin::kOther);
 }
 
-void Form1::showFieldTexts(const FieldTexts& fields) {
-  program_->prepare(fields.Text1);
-  text1_->setBytes(fields.Text1);
-  program_->shown();
-  ShowText(text2_, FromFileName(fields.Text2));
-  ShowText(text3_, QString::fromStdString(fields.Text3));
-  ShowText(text4_, QString::fromStdString(fields.Text4));
+void Form1::loadFile() {
+  const QString file = shownFile();
+  runCommand(
+      tr("load %1").arg(file), tr("Loading %1...").arg(file), true,
+      [](FieldTexts& fields, const Progress& progress) { LoadFile(fields, progress); },
+      EditorField::Origin::kLoaded);
 }
 
-void Form1::setFileName(const QString& name) { text2_->setText(name); }
-
-void Form1::chooseFile() {
-  QString start = QDir::currentPath();
-  const QFileInfo named(text2_->text());
-  if (!text2_->text().isEmpty() && named.exists()) start = named.absoluteFilePath();
-  const QString chosen = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Choose a File"), start,
-      QStringLiteral("NC programs (*.nc *.ngc *.tap *.cnc *.NC *.NGC *.TAP *.CNC);;"
-                     "Text files (*.txt *.TXT);;All files (*)"));
-  if (!chosen.isEmpty()) setFileName(QDir::toNativeSeparators(chosen));
+void Form1::saveFile() {
+  const QString file = shownFile();
+  runCommand(
+      tr("save %1").arg(file), tr("Saving %1...").arg(file), true,
+      [](FieldTexts& fields, const Progress& progress) { SaveFile(fields, progress); },
+      EditorField::Origin::kOther);
 }
 
-template <typename Command>
-void Form1::runCommand(Purpose purpose, Command command) {
-  const std::string fileName = QFile::encodeName(text2_->text()).toStdString();
-  QString doing;
-  switch (purpose) {
-    case Purpose::kRenumber:
-      doing = QStringLiteral("renumber ") + DescribeFile(fileName);
-      break;
-    case Purpose::kLoad:
-      doing = QStringLiteral("load ") + DescribeFile(fileName);
-      break;
-    case Purpose::kSave:
-      doing = QStringLiteral("save ") + DescribeFile(fileName);
-      break;
-    case Purpose::kReset:
-      doing = QStringLiteral("reset the fields");
-      break;
-  }
-  FieldTexts fields;
-  bool taken = false;
+void Form1::resetFields() {
+  runCommand(
+      tr("reset the fields"), QString(), false,
+      [](FieldTexts& fields, const Progress&) { ResetFields(fields); },
+      EditorField::Origin::kOther);
+}
+
+QString Form1::shownFile() const {
   try {
-    if (purpose != Purpose::kReset && fileName.empty()) throw NoFileNamed();
-    const WaitCursor wait;
-    fields = fieldTexts();
-    taken = true;
-    command(fields);
-    showFieldTexts(fields);
-  } catch (...) {
-    const QString message = FailureMessage(std::current_exception(), doing);
-    // A failed command hands back the fields as they were before it; the
-    // preview may be on screen in their place.
-    try {
-      if (taken) showFieldTexts(fields);
-    } catch (...) {
-      // The box is all that can still be done.
-    }
-    reportFailure(message);
+    return DescribeFile(fields_->fileName());
+  } catch (const UnusableName&) {
+    return QLatin1Char('"') + text2_->text() + QLatin1Char('"');
   }
+}
+
+void Form1::runCommand(const QString& doing, const QString& working, bool needFile,
+                       const Command& command, EditorField::Origin shown) {
+  if (work_->busy()) return;
+  // Every box this command opens, and the disabled buttons, take the focus
+  // away; it goes back to where the user left it.
+  const FocusReturn keep(text1_);
+  FieldTexts fields;
+  try {
+    fields = fields_->read(needFile);
+  } catch (...) {
+    reportFailure(FailureMessage(std::current_exception(), doing));
+    return;
+  }
+  std::exception_ptr failure;
+  {
+    const WaitCursor wait;
+    setBusy(true);
+    failure = work_->run(working, [&](const Progress& progress) { command(fields, progress); });
+    setBusy(false);
+  }
+  // A failed or stopped command hands back the fields as they were before
+  // it; the preview may be on screen in their place.
+  try {
+    fields_->show(fields, failure ? EditorField::Origin::kOther : shown);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure && !IsCancelled(failure)) reportFailure(FailureMessage(failure, doing));
+  if (closeWhenDone_) close();
+}
+
+void Form1::setBusy(bool busy) {
+  for (QPushButton* button : {command1_, command2_, command3_, command4_}) {
+    button->setEnabled(!busy);
+  }
+  // The fields stay as they are, so that nothing the user types is lost
+  // when the command shows its result.
+  for (QLineEdit* field : {text2_, text3_, text4_}) field->setReadOnly(busy);
+  text1_->setReadOnly(busy);
+  for (QAction* key : actions()) key->setEnabled(!busy);
+  rules_->setEnabled(!busy);
+  find_->setEnabled(!busy);
 }
 
 Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  showFieldTexts(shown);
+  fields_->show(shown, EditorField::Origin::kPreview);
   const NormalCursor normal;
-  QMessageBox box(QMessageBox::Question,
-                  QString::fromUtf8(question.title.data(), question.title.size()),
-                  QString::fromUtf8(question.prompt.data(), question.prompt.size()),
+  const FocusReturn keep(text1_);
+  QMessageBox box(QMessageBox::Question, tr(question.title.data()), tr(question.prompt.data()),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
@@ -358,22 +342,36 @@ QString Form1::renumberDetails(const FieldTexts& shown) {
 }
 
 void Form1::reportFailure(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("File Numeration Utility"), message,
-                  QMessageBox::Ok, this);
+  const FocusReturn keep(text1_);
+  QMessageBox box(QMessageBox::Critical, tr("File Numeration Utility"), message, QMessageBox::Ok,
+                  this);
   box.exec();
 }
 
-bool Form1::takeDroppedFile(QEvent* event) {
-  auto* drop = static_cast<QDropEvent*>(event);
-  const QString path = DroppedFileName(drop->mimeData());
-  if (path.isEmpty()) return false;
-  drop->acceptProposedAction();
-  if (event->type() == QEvent::Drop) setFileName(path);
-  return true;
+void Form1::chooseFile() {
+  const FocusReturn keep(text2_);
+  QString start = QDir::currentPath();
+  const QFileInfo named(text2_->text());
+  if (!text2_->text().isEmpty() && named.exists()) start = named.absoluteFilePath();
+  const QString chosen = QFileDialog::getOpenFileName(
+      this, tr("Choose a File"), start,
+      tr("NC programs (*.nc *.ngc *.tap *.cnc *.NC *.NGC *.TAP *.CNC);;"
+         "Text files (*.txt *.TXT);;All files (*)"));
+  if (chosen.isEmpty()) return;
+  // The dialog shows names as text; the file is the entry that looks so.
+  if (const std::optional<std::string> bytes = ShownPathBytes(chosen)) {
+    setFileName(*bytes);
+  } else {
+    text2_->setText(chosen);
+  }
+}
+
+void Form1::goToLine() {
+  const FocusReturn keep(text1_);
+  AskGoToLine(text1_, this);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (IsDragEvent(event) && qobject_cast<QLineEdit*>(watched)) return takeDroppedFile(event);
   // On the desktops our users come from, Enter presses the focused button
   // as Space does; none of the four is a default button.
   if (IsEnterKey(event)) {
@@ -385,45 +383,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!takeDroppedFile(event)) QMainWindow::dragEnterEvent(event);
-}
-
-void Form1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!takeDroppedFile(event)) QMainWindow::dragMoveEvent(event);
-}
-
-void Form1::dropEvent(QDropEvent* event) {
-  if (!takeDroppedFile(event)) QMainWindow::dropEvent(event);
-}
-
-void Form1::placeAtTopCentre() {
-  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!shownOn) return;
-  const QRect area = shownOn->geometry();
-  const int outerWidth = frameGeometry().width();
-  // A window wider than the screen (a large scale on a small screen) keeps
-  // its left edge, with the close box, rather than centring off the screen.
-  const int left = std::max(0, (area.width() - outerWidth) / 2);
-  move(area.x() + left, area.y() + TwipsToPixels(kTopMargin));
-}
-
-bool Form1::event(QEvent* event) {
-  const bool handled = QMainWindow::event(event);
-  const QEvent::Type type = event->type();
-  if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) centreOnceFramed();
-  return handled;
-}
-
-void Form1::centreOnceFramed() {
-  // The frame's width is known only once the window manager has framed the
-  // window; the first placement reckoned without it, so centre again.
-  if (centred_ || !isVisible() || frameGeometry().size() == geometry().size()) return;
-  centred_ = true;
-  const QRect frame = frameGeometry();
-  const QRect area = screen()->geometry();
-  const int left = area.x() + (area.width() - frame.width()) / 2;
-  if (left != frame.left()) move(left, frame.top());
+void Form1::closeEvent(QCloseEvent* event) {
+  // Work in hand is stopped first: a save stopped half-way leaves the file
+  // as it was, a save killed half-way may leave a backup to restore.
+  if (work_->busy()) {
+    closeWhenDone_ = true;
+    work_->cancel();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace fnu

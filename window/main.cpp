@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QFile>
 #include <cstdio>
+#include <vector>
 
 #include "files/signals.h"
 #include "window/form1.h"
@@ -13,11 +13,14 @@ int main(int argc, char* argv[]) {
     std::fputs(fnu::kNoDisplayMessage, stderr);
     return 1;
   }
-  QApplication application(argc, argv);  // takes out Qt's own options
-  const auto file = fnu::FileArgument(argc, argv);
+  // Qt sees only what comes before "--": after it every argument is a file
+  // name, even one that reads like a Qt option (-reverse, -style).
+  fnu::Arguments arguments(argc, argv);
+  QApplication application(arguments.qtCount(), arguments.qtArguments());
+  const auto file = fnu::FileArgument(arguments.count(), arguments.values());
   if (!file) return 2;
   fnu::Form1 form;
-  if (!file->empty()) form.setFileName(QFile::decodeName(QByteArray::fromStdString(*file)));
+  if (!file->empty()) form.setFileName(*file);
   form.show();
   return application.exec();
 }

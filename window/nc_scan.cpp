@@ -54,6 +54,15 @@ bool AboveLargest(const std::string& key, double largest) {
   }
 }
 
+std::size_t LineOffset(std::string_view text, std::size_t index) {
+  TextLines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (lines.index() == index) return static_cast<std::size_t>(line.data() - text.data());
+  }
+  return text.size();
+}
+
 bool StartsLikeProgram(const std::vector<NcWord>& words) {
   for (const NcWord& word : words) {
     switch (word.kind) {
@@ -92,16 +101,20 @@ NcTextFacts ReadTextFacts(std::string_view text) {
   TextLines lines(text);
   std::string_view line;
   std::vector<NcWord> words;
+  std::optional<std::size_t> firstLine;
   std::size_t programLines = 0;
   std::size_t textLines = 0;
   while (lines.next(line) && lines.index() < kFactsLines) {
     ReadWords(line, FanucWordRules(), words);
     if (words.empty()) continue;
-    ++(StartsLikeProgram(words) ? programLines : textLines);
+    const bool programLine = StartsLikeProgram(words);
+    if (programLine && !firstLine) firstLine = lines.index();
+    if (firstLine) ++(programLine ? programLines : textLines);
   }
   NcTextFacts facts;
   facts.program = programLines > 0 && programLines >= textLines;
   if (!facts.program) return facts;
+  facts.firstLine = *firstLine;
   // The rules' own reader weighs the lathe evidence: a cycle's P or Q among
   // its references means it took the program for a lathe's.
   const std::string_view head =
@@ -109,7 +122,7 @@ NcTextFacts ReadTextFacts(std::string_view text) {
   NumberingRules rules;
   rules.replace = true;
   try {
-    const NcText nc = ReadNcText("", head, rules);
+    const NcText nc = ReadNcText("", head.substr(LineOffset(head, facts.firstLine)), rules);
     facts.lathe = std::any_of(nc.references.begin(), nc.references.end(),
                               [](const BlockReference& r) { return r.words.starts_with("G7"); });
   } catch (const std::exception&) {

@@ -37,6 +37,9 @@ class TextLines {
 struct NcTextFacts {
   bool program = false;
   bool lathe = false;
+  // The first line that reads as a program's, below any plain text (the
+  // start-up instructions a program was loaded under).
+  std::size_t firstLine = 0;
 };
 NcTextFacts ReadTextFacts(std::string_view text);
 

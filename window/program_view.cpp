@@ -18,6 +18,7 @@ ProgramView::ProgramView(EditorField* editor)
       // Last, so that its tooltips come first in the preview.
       changes_(new ChangeMarks(editor)),
       rules_(FanucWordRules()) {
+  connect(editor, &EditorField::textSet, this, &ProgramView::refresh);
   connect(
       editor, &EditorField::edited, this,
       [this] {
@@ -27,25 +28,14 @@ ProgramView::ProgramView(EditorField* editor)
       Qt::QueuedConnection);
 }
 
-void ProgramView::prepare(std::string_view text) {
-  const std::string_view current = editor_->bytes();
-  if (text == current) return;
-  // Load File adds below the text: a program loaded below the start-up
-  // instructions is coloured from its own first line, the instructions stay
-  // plain.
-  const bool appended = !current.empty() && text.starts_with(current) && !program_;
-  const NcTextFacts facts = ReadTextFacts(appended ? text.substr(current.size()) : text);
-  firstLine_ = appended ? editor_->lineCount() - 1 : 0;
-  rules_ = WordRulesFor(facts);
-  lexer_->setRules(rules_);
+void ProgramView::refresh() {
+  const NcTextFacts facts = ReadTextFacts(editor_->bytes());
   changes_->clear();
   program_ = facts.program;
-  lexer_->setActive(false);
+  rules_ = WordRulesFor(facts);
+  lexer_->setRules(rules_);
+  lexer_->setActive(program_, static_cast<long>(facts.firstLine));
   navigator_->setRules(program_ ? &rules_ : nullptr);
-}
-
-void ProgramView::shown() {
-  lexer_->setActive(program_, firstLine_);
   problems_->scheduleCheck(program_ ? &rules_ : nullptr);
 }
 

@@ -25,10 +25,9 @@ class ProgramView : public QObject {
  public:
   explicit ProgramView(EditorField* editor);
 
-  // Before `text` replaces the editor's: whether it is a program.
-  void prepare(std::string_view text);
-  // After the text is on screen.
-  void shown();
+  // Looks at a text just set: whether it is a program, from which line,
+  // and how its words read.
+  void refresh();
   // Marks what a renumber changed in the preview on screen.
   void showChanges(std::string_view original, std::string_view preview,
                    const NumberingRules& rules);
@@ -48,7 +47,6 @@ class ProgramView : public QObject {
   ChangeMarks* changes_;
   NcWordRules rules_;
   bool program_ = false;
-  long firstLine_ = 0;  // of the program, below any text it was loaded under
 };
 
 }  // namespace fnu

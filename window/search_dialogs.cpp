@@ -9,18 +9,20 @@
 #include <QScreen>
 
 #include "window/editor_field.h"
+#include "window/focus_return.h"
 
 namespace fnu {
 
 FindDialog::FindDialog(EditorField* editor, QWidget* parent)
     : QDialog(parent),
       editor_(editor),
+      search_(editor),
       findWhat_(new QLineEdit(this)),
       replaceWith_(new QLineEdit(this)),
-      replaceLabel_(new QLabel(QStringLiteral("Replace &with:"), this)),
-      matchCase_(new QCheckBox(QStringLiteral("Match &case"), this)),
-      replace_(new QPushButton(QStringLiteral("&Replace"), this)),
-      replaceAll_(new QPushButton(QStringLiteral("Replace &All"), this)),
+      replaceLabel_(new QLabel(tr("Replace &with:"), this)),
+      matchCase_(new QCheckBox(tr("Match &case"), this)),
+      replace_(new QPushButton(tr("&Replace"), this)),
+      replaceAll_(new QPushButton(tr("Replace &All"), this)),
       status_(new QLabel(this)) {
   setObjectName(QStringLiteral("FindDialog"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -31,13 +33,13 @@ FindDialog::FindDialog(EditorField* editor, QWidget* parent)
   replaceAll_->setObjectName(QStringLiteral("replaceAll"));
   status_->setObjectName(QStringLiteral("status"));
 
-  auto* findLabel = new QLabel(QStringLiteral("Fi&nd what:"), this);
+  auto* findLabel = new QLabel(tr("Fi&nd what:"), this);
   findLabel->setBuddy(findWhat_);
   replaceLabel_->setBuddy(replaceWith_);
-  auto* next = new QPushButton(QStringLiteral("&Find Next"), this);
+  auto* next = new QPushButton(tr("&Find Next"), this);
   next->setObjectName(QStringLiteral("findNext"));
   next->setDefault(true);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  auto* close = new QPushButton(tr("Close"), this);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(findLabel, 0, 0);
@@ -59,14 +61,11 @@ FindDialog::FindDialog(EditorField* editor, QWidget* parent)
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   // Without a window manager nobody hands the focus back when the box
   // closes, and the window's keys (Ctrl+H, Ctrl+G, ...) would go nowhere.
-  connect(this, &QDialog::finished, this, [this] {
-    if (QWidget* window = editor_->window()) window->activateWindow();
-    editor_->setFocus();
-  });
+  connect(this, &QDialog::finished, this, [this] { FocusReturn::Restore(editor_); });
 }
 
 void FindDialog::open(bool replacing) {
-  setWindowTitle(replacing ? QStringLiteral("Replace") : QStringLiteral("Find"));
+  setWindowTitle(replacing ? tr("Replace") : tr("Find"));
   for (QWidget* part : {static_cast<QWidget*>(replaceLabel_), static_cast<QWidget*>(replaceWith_),
                         static_cast<QWidget*>(replace_), static_cast<QWidget*>(replaceAll_)}) {
     part->setVisible(replacing);
@@ -101,34 +100,31 @@ void FindDialog::findNext() {
     open(replaceWith_->isVisible());
     return;
   }
-  report(editor_->findNext(findWhat_->text(), matchCase_->isChecked()));
+  report(search_.findNext(findWhat_->text(), matchCase_->isChecked()));
 }
 
 void FindDialog::replace() {
   report(
-      editor_->replaceSelection(findWhat_->text(), replaceWith_->text(), matchCase_->isChecked()));
+      search_.replaceSelection(findWhat_->text(), replaceWith_->text(), matchCase_->isChecked()));
 }
 
 void FindDialog::replaceAll() {
   const int count =
-      editor_->replaceAll(findWhat_->text(), replaceWith_->text(), matchCase_->isChecked());
+      search_.replaceAll(findWhat_->text(), replaceWith_->text(), matchCase_->isChecked());
   if (count < 0) {
-    status_->setText(QStringLiteral("This text cannot hold the replacement"));
+    status_->setText(tr("This text cannot hold the replacement"));
     return;
   }
-  status_->setText(count == 1 ? QStringLiteral("1 replaced")
-                              : QStringLiteral("%1 replaced").arg(count));
+  status_->setText(count == 1 ? tr("1 replaced") : tr("%1 replaced").arg(count));
 }
 
-void FindDialog::report(bool found) {
-  status_->setText(found ? QString() : QStringLiteral("Not found"));
-}
+void FindDialog::report(bool found) { status_->setText(found ? QString() : tr("Not found")); }
 
 void AskGoToLine(EditorField* editor, QWidget* parent) {
   const int last = editor->lineCount();
   bool ok = false;
-  const int line = QInputDialog::getInt(parent, QStringLiteral("Go to Line"),
-                                        QStringLiteral("Line number (1 - %1):").arg(last),
+  const int line = QInputDialog::getInt(parent, FindDialog::tr("Go to Line"),
+                                        FindDialog::tr("Line number (1 - %1):").arg(last),
                                         editor->currentLine(), 1, last, 1, &ok);
   if (!ok) return;
   editor->goToLine(line);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "window/editor_search.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +35,7 @@ class FindDialog : public QDialog {
   void report(bool found);
 
   EditorField* editor_;
+  EditorSearch search_;
   QLineEdit* findWhat_;
   QLineEdit* replaceWith_;
   QLabel* replaceLabel_;

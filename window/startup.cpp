@@ -78,4 +78,21 @@ std::optional<std::string> FileArgument(int argc, char* argv[]) {
   return file.value_or(std::string());
 }
 
+Arguments::Arguments(int argc, char* argv[]) {
+  int i = 0;
+  for (; i < argc && (i == 0 || std::string_view(argv[i]) != "--"); ++i) qt_.push_back(argv[i]);
+  for (; i < argc; ++i) rest_.push_back(argv[i]);
+  qtCount_ = static_cast<int>(qt_.size());
+  qt_.push_back(nullptr);
+}
+
+int Arguments::count() { return static_cast<int>(values() ? all_.size() - 1 : 0); }
+
+char** Arguments::values() {
+  all_.assign(qt_.begin(), qt_.begin() + qtCount_);
+  all_.insert(all_.end(), rest_.begin(), rest_.end());
+  all_.push_back(nullptr);
+  return all_.data();
+}
+
 }  // namespace fnu

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fnu {
 
@@ -21,5 +22,28 @@ std::optional<int> AnswerInformationOptions(int argc, char* argv[]);
 // message on standard error) for a usage error. Call it after Qt has taken
 // out its own options.
 std::optional<std::string> FileArgument(int argc, char* argv[]);
+
+// The command line split for Qt: Qt gets the arguments before "--" to take
+// out its own options from; the program's own reading then sees what Qt
+// left, followed by "--" and every argument after it untouched.
+class Arguments {
+ public:
+  Arguments(int argc, char* argv[]);
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+
+  // For QApplication, which keeps both and takes its options out of them.
+  int& qtCount() { return qtCount_; }
+  char** qtArguments() { return qt_.data(); }
+  // After QApplication: what Qt left, then "--" and the rest.
+  int count();
+  char** values();
+
+ private:
+  std::vector<char*> qt_;
+  std::vector<char*> rest_;
+  std::vector<char*> all_;
+  int qtCount_ = 0;
+};
 
 }  // namespace fnu

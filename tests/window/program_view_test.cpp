@@ -47,9 +47,7 @@ struct ShownEditor {
     editor.show();
   }
   void show(const std::string& text) {
-    view->prepare(text);
     editor.setBytes(text);
-    view->shown();
     QApplication::processEvents();
   }
   QString styles(long line) {

@@ -1,0 +1,66 @@
+#include "files/snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include "files/file_error.h"
+
+namespace fnu {
+
+std::uint64_t ContentHash(const char* data, std::size_t size) { return XXH3_64bits(data, size); }
+
+FileSnapshot SnapshotOf(int fd, const std::string& shownName) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
+  if (!S_ISREG(status.st_mode)) {
+    throw FileError("Cannot read", shownName, "", "it is not a regular file");
+  }
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  std::vector<char> block(kDefaultBlockSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
+    if (got == 0) break;
+    XXH3_64bits_update(&state, block.data(), static_cast<std::size_t>(got));
+    at += got;
+  }
+  return FileSnapshot{IdentityOf(status), XXH3_64bits_digest(&state)};
+}
+
+FileSnapshot TakeSnapshot(const std::string& name) {
+  // Without waiting: a pipe put under the name is refused, not waited on.
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
+  return SnapshotOf(fd.get(), name);
+}
+
+FileSnapshot SnapshotOfRead(const InputFile& file) {
+  if (!file.identity() || !file.readWhole()) {
+    throw FileError("Cannot read", file.shownName(), "", "it was not read whole");
+  }
+  return FileSnapshot{*file.identity(), file.contentHash()};
+}
+
+DiskState CompareWithDisk(const std::string& name, const FileSnapshot& snapshot) {
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd && errno == ENOENT) return DiskState::kGone;
+  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size != snapshot.identity.size) {
+    return DiskState::kChanged;
+  }
+  return SnapshotOf(fd.get(), name).contentHash == snapshot.contentHash ? DiskState::kUnchanged
+                                                                        : DiskState::kChanged;
+}
+
+}  // namespace fnu
