@@ -20,8 +20,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A number as the command line takes it: blanks around it, an optional sign,
 // digits with an optional point. The window reads "12abc" as 12; here a typo
 // such as "l0" or "abc" must not quietly number from 0 or 1.
@@ -78,45 +76,102 @@ Examples:
 
 With --replace or --remove (both in --fanuc), every jump follows its block:
 GOTO n, IF [...] GOTO n, M97 Pn, M96 Pn, M99 Pn in a program ending in M30,
-M98 Hn and M98 Pp Hn (Op in the same file), and on a lathe G70-G73 Pn Qn,
-also with comments between word and number (GOTO (END) 30, P(START)10).
+M98 Hn and M98 Pp Hn or Qn (Op in the same file), on a lathe the finishing
+and roughing cycles' Pn Qn, Okuma's IF [...] Nn and G85-G88 Nn, Siemens'
+GOTOF/GOTOB/GOTO/GOTOC n, ISG's $GOTO Nn, also with comments between word
+and number (GOTO (END) 30, P(START)10). Labels (NLOOP1, NAME:, LBL 2,
+[NAME]) keep their names.
 A jump that cannot be followed (a computed target, a signed or missing
 number, a missing or doubled target, M99 Pn in a subprogram) stops the run
-unless --keep-referenced. Lathe cycles are read as G-code system A: do not
-renumber a system B or C program with --replace or --remove, where G74/G75
-P/Q may name blocks.
+unless --keep-referenced. Lathe cycles are read as G-code
+system A or B, or as C when G70/G71 stand alone (inch and metric).
+
+--dialect says which control the programs are for; by default it is told
+from the program (Okuma, Siemens, Heidenhain, ISG and LinuxCNC programs
+show signs of their control; others are read as Fanuc, Haas and Mitsubishi
+write them). A word that names a block only under another control, such as
+Okuma's G85 N10 read as Fanuc, stops the run and names that control.
+Heidenhain conversational programs are numbered as the control numbers
+them: every block, from 0 in steps of 1. "%", program-name and header lines,
+G10 ... G11 data and parameter entries (N00100P31515) take no number.
 
 Exit codes: 0 done; 1 a file failed, the message names it and the line (with
 -o or --in-place that file is left as it was, and nothing of a refused file
 is written); 2 a usage error.)";
 
-// The exit code for text printed to standard output: a full disk or a
-// closed pipe must not look like success.
-int Written(std::FILE* out, std::FILE* err) {
+// Prints `text` and returns the exit code: a full disk or a closed pipe must
+// not look like success. A text longer than the stream's buffer fails while
+// it is put, not at the flush, so the reason is kept from either.
+int Print(const std::string& text, std::FILE* out, std::FILE* err) {
+  errno = 0;
+  std::fputs(text.c_str(), out);
+  const int putReason = errno;
   errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n",
-               ReasonText(errno != 0 ? errno : EIO).c_str());
+  const int reason = errno != 0 ? errno : putReason != 0 ? putReason : EIO;
+  std::fprintf(err, "ncnum: Cannot write \"standard output\": %s\n", ReasonText(reason).c_str());
   return 1;
 }
 
-}  // namespace
+// Shows the options as they are typed: "--backup[=SUFFIX]", "FILE...".
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    if (positional) return "FILE";
+    if (option->check_lname("backup")) return "--backup[=SUFFIX]";
+    return CLI::Formatter::make_option_name(option, positional);
+  }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_positional() ? "" : CLI::Formatter::make_option_opts(option);
+  }
+};
 
-int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
-  CLI::App app(
-      "Puts block numbers (N10, N20, ...) on the lines of NC programs. Reads each FILE, or\n"
-      "standard input when there is none or FILE is \"-\", and writes the numbered text to\n"
-      "standard output. Without options, the rules are those of the window's Renumber.",
-      "ncnum");
-  app.footer(kFooter);
-  app.set_version_flag("--version", kNcnumVersion, "Print the version and exit");
+// The command line as parsed, before it becomes settings.
+struct CommandLine {
   Settings settings;
-  bool updateReferences = false, fanuc = false;
+  std::deque<bool> switchedOn;  // one per RuleSwitches() entry
+  bool updateReferences = false;
+  bool fanuc = false;
   int width = 0;
   std::uint64_t maxNumber = 0;
+  CLI::Option* max = nullptr;
   std::string lineEnds = "crlf";
   std::string lineRange;
+  std::string dialect = "auto";
+};
 
+void AddRuleOptions(CLI::App& app, CommandLine& line) {
+  // The on/off rules come from the one table the window can build its menu from.
+  for (const RuleSwitch& rule : RuleSwitches()) {
+    line.switchedOn.push_back(false);
+    app.add_flag(std::string("--") + rule.name, line.switchedOn.back(), rule.help)->group("Rules");
+  }
+  app.add_option("--width", line.width, "Pad numbers with zeros to N digits")
+      ->check(CLI::Range(1, 30))
+      ->group("Rules");
+  line.max = app.add_option("--max", line.maxNumber, "Largest block number; past it an error")
+                 ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{999999999999999}))
+                 ->group("Rules");
+  app.add_option("--lines", line.lineRange, "Number only lines FROM-TO (also FROM- or -TO)")
+      ->group("Rules");
+  app.add_option("--line-ends", line.lineEnds, "crlf (default), lf, or keep each line's own")
+      ->check(CLI::IsMember({"crlf", "lf", "keep"}))
+      ->group("Rules");
+  const std::vector<const char*> names = DialectNames();
+  app.add_option("--dialect", line.dialect,
+                 "The control the programs are for; default auto: told by the program")
+      ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
+      ->group("Rules");
+  app.add_flag("--fanuc", line.fanuc, FanucHelp())->group("Rules");
+  // Jumps are always followed now; kept so that old scripts still run.
+  app.add_flag("--update-references", line.updateReferences)->group("");
+}
+
+void AddOptions(CLI::App& app, CommandLine& line) {
+  app.formatter(std::make_shared<Formatter>());
+  app.footer(kFooter);
+  app.set_version_flag("--version", kNcnumVersion, "Print the version and exit");
+  Settings& settings = line.settings;
   app.add_option("FILE", settings.files, "NC program to number (\"-\": standard input)");
   app.add_option("--start", settings.startText, "First block number (default 1)");
   app.add_option("--increment", settings.incrementText, "Step between block numbers (default 1)");
@@ -128,85 +183,92 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
   app.add_flag("--backup{.bak}", settings.backupSuffix,
                "With --in-place, keep the old file as FILE.bak (--backup=SUFFIX for another)")
       ->needs(inPlace);
+  AddRuleOptions(app, line);
+}
 
-  // The on/off rules come from the one table the window can build its menu from.
-  std::deque<bool> switchedOn;
-  for (const RuleSwitch& rule : RuleSwitches()) {
-    switchedOn.push_back(false);
-    app.add_flag(std::string("--") + rule.name, switchedOn.back(), rule.help)->group("Rules");
+// The on/off switches, in the table's order, with the choices that exclude
+// each other checked.
+void TurnOnSwitches(const CommandLine& line, NumberingRules& rules) {
+  int modes = 0, machines = 0;
+  for (std::size_t i = 0; i < RuleSwitches().size(); ++i) {
+    if (!line.switchedOn[i]) continue;
+    const std::string name = RuleSwitches()[i].name;
+    modes += name == "only-numbered" || name == "tool-changes" || name == "remove";
+    machines += name == "lathe" || name == "mill";
+    RuleSwitches()[i].turnOn(rules);
   }
-  app.add_option("--width", width, "Pad numbers with zeros to N digits")
-      ->check(CLI::Range(1, 30))
-      ->group("Rules");
-  CLI::Option* max = app.add_option("--max", maxNumber, "Largest block number; past it an error")
-                         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{999999999999999}))
-                         ->group("Rules");
-  app.add_option("--lines", lineRange, "Number only lines FROM-TO (also FROM- or -TO)")
-      ->group("Rules");
-  app.add_option("--line-ends", lineEnds, "crlf (default), lf, or keep each line's own")
-      ->check(CLI::IsMember({"crlf", "lf", "keep"}))
-      ->group("Rules");
-  app.add_flag("--fanuc", fanuc, FanucHelp())->group("Rules");
-  // Jumps are always followed now; kept so that old scripts still run.
-  app.add_flag("--update-references", updateReferences)->group("");
+  if (modes > 1) {
+    throw UsageError("--only-numbered, --tool-changes and --remove exclude each other");
+  }
+  if (machines > 1) throw UsageError("--lathe and --mill exclude each other");
+}
 
+NumberingRules RulesFrom(const CommandLine& line) {
+  NumberingRules rules = line.fanuc ? NumberingRules::Fanuc() : NumberingRules();
+  TurnOnSwitches(line, rules);
+  rules.width = line.width;
+  if (line.max->count() > 0) rules.max = static_cast<double>(line.maxNumber);
+  if (!line.lineRange.empty()) ReadLineRange(line.lineRange, rules);
+  rules.lineEnds = line.lineEnds == "lf"     ? NumberingRules::LineEnds::kLf
+                   : line.lineEnds == "keep" ? NumberingRules::LineEnds::kKeep
+                                             : NumberingRules::LineEnds::kCrLf;
+  rules.dialect = *DialectNamed(line.dialect);
+  if (rules.wrap && !rules.max) throw UsageError("--wrap needs --max");
+  if (line.updateReferences && !rules.movesBlockNumbers()) {
+    throw UsageError("--update-references needs --replace");
+  }
+  return rules;
+}
+
+// The number texts and the files, as the rules will use them.
+void CheckSettings(Settings& settings) {
+  for (const auto& [name, text] : {std::pair{"--start", &settings.startText},
+                                   std::pair{"--increment", &settings.incrementText}}) {
+    if (!IsNumberText(*text)) {
+      throw UsageError(std::string(name) + ": \"" + *text + "\" is not a number");
+    }
+  }
+  // Like the window's empty number fields.
+  if (settings.startText.empty()) settings.startText = "1";
+  if (settings.incrementText.empty()) settings.incrementText = "1";
+  const NumberingRules& rules = settings.rules;
+  const double start = std::round(FieldValue(settings.startText));
+  if (rules.max && start > *rules.max) {
+    throw UsageError("--start " + WholeNumberText(start) + " is past the largest block number, " +
+                     WholeNumberText(*rules.max));
+  }
+  if (rules.wrap && start < 1) throw UsageError("--wrap needs a --start of 1 or more");
+  if (settings.files.empty()) settings.files.push_back("-");
+  if (settings.inPlace &&
+      std::find(settings.files.begin(), settings.files.end(), "-") != settings.files.end()) {
+    throw UsageError("--in-place needs files, not standard input");
+  }
+}
+
+}  // namespace
+
+int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
+  CLI::App app(
+      "Puts block numbers (N10, N20, ...) on the lines of NC programs. Reads each FILE, or\n"
+      "standard input when there is none or FILE is \"-\", and writes the numbered text to\n"
+      "standard output. Without options, the rules are those of the window's Renumber.",
+      "ncnum");
+  CommandLine line;
+  AddOptions(app, line);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
-
-    NumberingRules& rules = settings.rules;
-    if (fanuc) rules = NumberingRules::Fanuc();
-    int modes = 0, machines = 0;
-    for (std::size_t i = 0; i < RuleSwitches().size(); ++i) {
-      if (!switchedOn[i]) continue;
-      const std::string name = RuleSwitches()[i].name;
-      modes += name == "only-numbered" || name == "tool-changes" || name == "remove";
-      machines += name == "lathe" || name == "mill";
-      RuleSwitches()[i].turnOn(rules);
-    }
-    if (modes > 1)
-      throw UsageError("--only-numbered, --tool-changes and --remove exclude each other");
-    if (machines > 1) throw UsageError("--lathe and --mill exclude each other");
-    rules.width = width;
-    if (max->count() > 0) rules.max = static_cast<double>(maxNumber);
-    if (!lineRange.empty()) ReadLineRange(lineRange, rules);
-    rules.lineEnds = lineEnds == "lf"     ? NumberingRules::LineEnds::kLf
-                     : lineEnds == "keep" ? NumberingRules::LineEnds::kKeep
-                                          : NumberingRules::LineEnds::kCrLf;
-    if (rules.wrap && !rules.max) throw UsageError("--wrap needs --max");
-    if (updateReferences && !rules.movesBlockNumbers()) {
-      throw UsageError("--update-references needs --replace");
-    }
-    for (const auto& [name, text] : {std::pair{"--start", &settings.startText},
-                                     std::pair{"--increment", &settings.incrementText}}) {
-      if (!IsNumberText(*text))
-        throw UsageError(std::string(name) + ": \"" + *text + "\" is not a number");
-    }
-    // Like the window's empty number fields.
-    if (settings.startText.empty()) settings.startText = "1";
-    if (settings.incrementText.empty()) settings.incrementText = "1";
-    const double start = std::round(FieldValue(settings.startText));
-    if (rules.max && start > *rules.max) {
-      throw UsageError("--start " + WholeNumberText(start) + " is past the largest block number, " +
-                       WholeNumberText(*rules.max));
-    }
-    if (rules.wrap && start < 1) throw UsageError("--wrap needs a --start of 1 or more");
-    if (settings.files.empty()) settings.files.push_back("-");
-    if (settings.inPlace &&
-        std::find(settings.files.begin(), settings.files.end(), "-") != settings.files.end()) {
-      throw UsageError("--in-place needs files, not standard input");
-    }
+    line.settings.rules = RulesFrom(line);
+    CheckSettings(line.settings);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return Written(out, err);
+    return Print(app.help(), out, err);
   } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", kNcnumVersion);
-    return Written(out, err);
+    return Print(std::string(kNcnumVersion) + "\n", out, err);
   } catch (const std::exception& usage) {
     std::fprintf(err, "ncnum: %s\nRun \"ncnum --help\" to see the options.\n", usage.what());
     return 2;
   }
-  return Number(settings, in, out, err);
+  return Number(line.settings, in, out, err);
 }
 
 }  // namespace fnu

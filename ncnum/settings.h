@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "numbering/line_numberer.h"
+#include "numbering/numbering_rules.h"
 
 namespace fnu {
 

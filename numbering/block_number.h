@@ -9,6 +9,9 @@
 
 namespace fnu {
 
+// An ASCII digit; unlike std::isdigit, free of the locale and of the sign of char.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The value a number field stands for: the longest decimal number at its
 // start, after blanks and line feeds, with an optional sign and point (".5"
 // and "5." count). Whatever follows is ignored ("12abc" is 12, "1,5" is 1,

@@ -10,6 +10,7 @@
 #include "numbering/block_number.h"
 #include "numbering/line_numberer.h"
 #include "numbering/nc_check.h"
+#include "numbering/refuse.h"
 
 namespace fnu {
 
@@ -18,10 +19,6 @@ namespace {
 using Action = NumberingPlan::Action;
 using Kind = BlockReference::Kind;
 using Carriers = std::unordered_map<std::string, std::vector<std::size_t>>;
-
-[[noreturn]] void Refuse(const std::string& sourceName, const std::string& reason) {
-  throw FileError("Cannot number", sourceName, "", reason);
-}
 
 std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
 
@@ -79,6 +76,25 @@ const std::vector<std::size_t>& Find(const Carriers& carriers, const std::string
   static const std::vector<std::size_t> none;
   const auto found = carriers.find(key);
   return found == carriers.end() ? none : found->second;
+}
+
+// Heidenhain's conversational blocks are numbered as the control numbers
+// them: every block, from 0 in steps of 1, the old number replaced.
+NumberingRules ConversationalRules(const std::string& sourceName, NumberingRules rules) {
+  if (rules.mode == NumberingRules::Mode::kRemove ||
+      rules.mode == NumberingRules::Mode::kToolChanges || rules.firstLine != 0 ||
+      rules.lastLine != 0) {
+    Refuse(sourceName,
+           "a Heidenhain conversational program numbers every block from 0 in steps of 1; "
+           "its numbers cannot be removed or given to some blocks only");
+  }
+  rules.mode = NumberingRules::Mode::kEveryBlock;
+  rules.replace = true;
+  rules.width = 0;
+  rules.max.reset();
+  rules.wrap = false;
+  rules.restartPerProgram = false;
+  return rules;
 }
 
 }  // namespace
@@ -338,14 +354,20 @@ void WriteNumbered(const NcText& nc, const NumberingPlan& plan, const NumberingR
         break;
       case Action::kNumber: {
         writeRange(0, line.headEnd);
-        out.write("N");
+        out.write(nc.reading.numberAddress);
         const std::string text = WholeNumberText(plan.numbers[i]);
         if (rules.width > 0 && text.size() < static_cast<std::size_t>(rules.width)) {
           padded.assign(static_cast<std::size_t>(rules.width) - text.size(), '0');
           out.write(padded);
         }
         out.write(text);
-        if (!rules.noSpace) out.write(" ");
+        // Digits or a point right after the number would become part of it.
+        const std::size_t next =
+            rules.replace && line.numberBegin == line.bodyBegin ? line.numberEnd : line.bodyBegin;
+        if (!rules.noSpace || nc.reading.leadingNumber ||
+            (next < s.size() && (IsDigit(s[next]) || s[next] == '.'))) {
+          out.write(" ");
+        }
         if (rules.replace) {
           writeRange(line.bodyBegin, line.numberBegin);
           writeRange(line.numberEnd, s.size());
@@ -379,6 +401,11 @@ void NumberProgram(InputFile& input, const std::string& sourceName, const std::s
   }
   const std::string text = ReadWholeFile(input);
   const NcText nc = ReadNcText(sourceName, text, rules);
+  if (nc.reading.leadingNumber) {
+    const NumberingRules own = ConversationalRules(sourceName, rules);
+    WriteNumbered(nc, PlanNumbering(sourceName, nc, own, 0, 1), own, out);
+    return;
+  }
   const NumberingPlan plan = PlanNumbering(sourceName, nc, rules, start, increment);
   // Checked by a reader of its own before a byte reaches `out`.
   WriteChecked(text, sourceName, rules, out,

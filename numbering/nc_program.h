@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numbering/nc_line.h"
 #include "numbering/numbering_rules.h"
 
 namespace fnu {
@@ -31,32 +32,6 @@ struct BlockReference {
   std::string words;        // how the line names it, for messages: "GOTO 3", "G71 P100"
 };
 
-// One line of the text, cut into the pieces numbering needs.
-struct NcLine {
-  // Kept small: a program of millions of lines holds one of these per line.
-  std::size_t begin = 0;   // in the text
-  std::uint32_t size = 0;  // without the line end
-  std::uint32_t program = 0;
-  // [0, headEnd): byte order mark, leading blanks and, with afterSlash, the
-  // block-skip mark and its level; the new number goes there.
-  std::uint32_t headEnd = 0;
-  // Where the block's own text begins: after the head, and with afterSlash
-  // also after blanks that followed the skip mark.
-  std::uint32_t bodyBegin = 0;
-  // The old N word [numberBegin, numberEnd) and the blanks after it.
-  // numberBegin == numberEnd: none.
-  std::uint32_t numberBegin = 0;
-  std::uint32_t numberEnd = 0;
-  std::uint32_t key = kNoKey;  // of the old N word, in NcText::keys
-  std::uint8_t endSize = 0;
-  bool skipped = false;     // takes no number by the skip rules
-  bool toolChange = false;  // a T word
-  bool hasM6 = false;
-  bool named = false;  // starts with an Okuma sequence name (NLOOP1): no number goes before it
-
-  static constexpr std::uint32_t kNoKey = static_cast<std::uint32_t>(-1);
-};
-
 struct NcProgram {
   std::string number;  // of its O line, without leading zeros; empty before the first
   std::size_t firstLine = 0;
@@ -65,8 +40,8 @@ struct NcProgram {
 };
 
 // A text cut into lines and programs, with every reference found. A program
-// begins at an O-number line (O1234 or :1234); lines before the first belong
-// to an unnamed one. Local subroutines after M30 belong to their program, as
+// begins at a program-name line (O1234, :1234, OSUB); lines before the first
+// belong to an unnamed one. Local subroutines after M30 belong to their program, as
 // M97 and M99 expect.
 struct NcText {
   std::string_view text;
@@ -74,6 +49,7 @@ struct NcText {
   std::vector<NcProgram> programs;
   std::vector<BlockReference> references;
   std::vector<std::string> keys;  // the old block numbers, without leading zeros
+  SettledReading reading;         // the dialect, machine and lathe system the text was read as
 
   // The old block number of a line; empty when it carries none.
   const std::string& oldKey(const NcLine& line) const {
@@ -86,8 +62,10 @@ struct NcText {
   }
 };
 
-// Reads the text under the rules. Throws FileError naming `sourceName` when
-// G70-G73 P/Q make it unclear whether the program is for a lathe or a mill.
+// Reads the text under the rules: each line by ScanLine, then what the whole
+// text settles. Throws FileError naming `sourceName` when the dialect or the
+// machine that decides a jump is unclear, when a word names a block only
+// under another dialect, or when the text is a parameter backup.
 NcText ReadNcText(const std::string& sourceName, std::string_view text,
                   const NumberingRules& rules);
 

@@ -84,7 +84,7 @@ NumberingRules NumberingRules::Fanuc() {
 bool NumberingRules::classic() const {
   return !skipBlank && !skipComments && !skipProgramLines && !replace && !afterSlash &&
          width <= 0 && !max && !wrap && !noSpace && mode == Mode::kEveryBlock && !keepReferenced &&
-         !restartPerProgram && firstLine == 0 && lastLine == 0;
+         !restartPerProgram && firstLine == 0 && lastLine == 0 && dialect == Dialect::kAuto;
 }
 
 }  // namespace fnu

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "numbering/nc_dialect.h"
+
 namespace fnu {
 
 // How lines are numbered. The defaults are the classic rules of the window:
@@ -36,8 +38,9 @@ struct NumberingRules {
   bool keepReferenced = false;     // jump targets keep their numbers instead of following
   bool restartPerProgram = false;  // each O-number program starts at the start number
   Machine machine = Machine::kDetect;
-  std::uintmax_t firstLine = 0;  // only lines from here on take numbers (0: from the first)
-  std::uintmax_t lastLine = 0;   // ... up to here (0: to the last)
+  Dialect dialect = Dialect::kAuto;  // the control whose jumps, labels and headers the text follows
+  std::uintmax_t firstLine = 0;      // only lines from here on take numbers (0: from the first)
+  std::uintmax_t lastLine = 0;       // ... up to here (0: to the last)
 
   // What Fanuc-family controls expect: the switches named in FanucPreset(),
   // numbers up to 99999, wrapping past it.

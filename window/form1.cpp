@@ -121,6 +121,7 @@ void Form1::createControls() {
   text1_ = new EditorField(client);
   Place(text1_, "Text1", 360, 1320, 9135, 4215);
   program_ = new ProgramView(text1_);
+  program_->setRulesSource([this] { return rules_ ? rules_->rules() : NumberingRules{}; });
   text1_->setBytes(kInstructions);
 
   text2_ = new QLineEdit(tr("cnc.txt"), client);

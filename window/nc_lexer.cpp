@@ -6,6 +6,7 @@
 #include <array>
 
 #include "window/editor_field.h"
+#include "window/nc_scan.h"
 
 namespace fnu {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "numbering/nc_program.h"
+#include "numbering/nc_dialect.h"
 
 namespace fnu {
 
@@ -54,13 +54,10 @@ bool AboveLargest(const std::string& key, double largest) {
   }
 }
 
-std::size_t LineOffset(std::string_view text, std::size_t index) {
-  TextLines lines(text);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (lines.index() == index) return static_cast<std::size_t>(line.data() - text.data());
-  }
-  return text.size();
+bool OnlyComments(const std::vector<NcWord>& words) {
+  return std::all_of(words.begin(), words.end(), [](const NcWord& word) {
+    return word.kind == NcWordKind::kComment || word.kind == NcWordKind::kPlain;
+  });
 }
 
 bool StartsLikeProgram(const std::vector<NcWord>& words) {
@@ -80,6 +77,60 @@ bool StartsLikeProgram(const std::vector<NcWord>& words) {
   return false;
 }
 
+// A trigger such as "G70" is a letter and a code; "GOTO" and "$GOTO" are
+// keywords, read without the dollar sign.
+WordJump WordJumpOf(const JumpForm& form) {
+  WordJump jump;
+  const std::string_view trigger = form.trigger;
+  jump.address = form.address[0];
+  if (trigger.size() > 1 && IsDigit(trigger[1])) {
+    jump.letter = trigger[0];
+    jump.code = std::stoi(std::string(trigger.substr(1)));
+  } else {
+    jump.keyword = std::string(trigger.starts_with('$') ? trigger.substr(1) : trigger);
+  }
+  return jump;
+}
+
+bool NamesBlocks(const JumpForm& form, const SettledReading& reading) {
+  if (form.kind == JumpKind::kLabel || form.kind == JumpKind::kData || form.trigger[0] == 0) {
+    return false;
+  }
+  // Lathe cycles name blocks on a lathe only, in its G-code system.
+  return form.kind != JumpKind::kCycle || (reading.lathe && (form.systems & reading.system) != 0);
+}
+
+// A line reads as a program's when the rules find a code, a header, a block
+// number or a jump in it, or its first word is an address word; as plain
+// text otherwise. The text is a program from its first program line on,
+// when such lines are at least as many as plain ones after it.
+std::optional<std::size_t> FirstProgramLine(std::string_view text, const NumberingRules& rules) {
+  ReadingState state;
+  LineFacts facts;
+  std::vector<NcWord> words;
+  const NcWordRules fanuc = FanucWordRules();
+  std::optional<std::size_t> first;
+  std::size_t programLines = 0;
+  std::size_t textLines = 0;
+  TextLines lines(text);
+  std::string_view line;
+  try {
+    while (lines.next(line) && lines.index() < kFactsLines) {
+      ScanLine("", line, rules, state, facts);
+      ReadWords(line, fanuc, words);
+      const bool program = facts.code || facts.header || !facts.key.empty() ||
+                           !facts.references.empty() || StartsLikeProgram(words);
+      if (program && !first) first = lines.index();
+      if (!first || words.empty() || (!program && OnlyComments(words))) continue;
+      ++(program ? programLines : textLines);
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;  // a line too long to number: no program to colour
+  }
+  if (programLines == 0 || programLines < textLines) return std::nullopt;
+  return first;
+}
+
 }  // namespace
 
 bool TextLines::next(std::string_view& line) {
@@ -97,44 +148,61 @@ bool TextLines::next(std::string_view& line) {
   return true;
 }
 
-NcTextFacts ReadTextFacts(std::string_view text) {
-  TextLines lines(text);
-  std::string_view line;
-  std::vector<NcWord> words;
-  std::optional<std::size_t> firstLine;
-  std::size_t programLines = 0;
-  std::size_t textLines = 0;
-  while (lines.next(line) && lines.index() < kFactsLines) {
-    ReadWords(line, FanucWordRules(), words);
-    if (words.empty()) continue;
-    const bool programLine = StartsLikeProgram(words);
-    if (programLine && !firstLine) firstLine = lines.index();
-    if (firstLine) ++(programLine ? programLines : textLines);
-  }
+NcTextFacts ReadTextFacts(std::string_view text, const NumberingRules& rules) {
   NcTextFacts facts;
-  facts.program = programLines > 0 && programLines >= textLines;
-  if (!facts.program) return facts;
-  facts.firstLine = *firstLine;
-  // The rules' own reader weighs the lathe evidence: a cycle's P or Q among
-  // its references means it took the program for a lathe's.
-  const std::string_view head =
-      text.substr(0, lines.index() < kFactsLines ? text.size() : line.data() - text.data());
-  NumberingRules rules;
-  rules.replace = true;
+  const std::optional<std::size_t> first = FirstProgramLine(text, rules);
+  if (!first) {
+    facts.words = FanucWordRules();
+    return facts;
+  }
+  facts.program = true;
+  facts.firstLine = *first;
+  // Settled as the rules settle it, from the program's own first lines.
+  ReadingState state;
+  LineFacts line;
+  TextLines lines(text);
+  std::string_view content;
   try {
-    const NcText nc = ReadNcText("", head.substr(LineOffset(head, facts.firstLine)), rules);
-    facts.lathe = std::any_of(nc.references.begin(), nc.references.end(),
-                              [](const BlockReference& r) { return r.words.starts_with("G7"); });
+    while (lines.next(content) && lines.index() < *first + kFactsLines) {
+      if (lines.index() >= *first) ScanLine("", content, rules, state, line);
+    }
+    facts.words = WordRulesOf(SettleReading("", state, rules));
   } catch (const std::exception&) {
-    facts.lathe = false;  // no sign either way: not followed, as the rules do
+    // Unclear evidence: the dialect asked for, lathe cycles not followed.
+    SettledReading reading;
+    if (rules.dialect != Dialect::kAuto) reading.dialect = rules.dialect;
+    reading.lathe = rules.machine == NumberingRules::Machine::kLathe;
+    facts.words = WordRulesOf(reading);
   }
   return facts;
 }
 
-NcWordRules WordRulesFor(const NcTextFacts& facts) {
-  NcWordRules rules = FanucWordRules();
-  rules.lathe = facts.lathe;
-  return rules;
+NcWordRules WordRulesOf(const SettledReading& reading) {
+  const DialectRow& own = DialectRowOf(reading.dialect);
+  NcWordRules words;
+  words.blockAddress = own.numberAddress[0];
+  words.largest = own.largest;
+  words.parentheses = (own.comments & kParentheses) != 0;
+  words.semicolon = (own.comments & kSemicolon) != 0;
+  // The jumps of every dialect the rules follow in this text, its own first.
+  const std::uint16_t followed = reading.followed | DialectBit(reading.dialect);
+  for (const DialectRow& row : Dialects()) {
+    if ((followed & DialectBit(row.dialect)) == 0) continue;
+    for (const JumpForm& form : row.jumps) {
+      if (!NamesBlocks(form, reading)) continue;
+      const WordJump jump = WordJumpOf(form);
+      if (std::find(words.jumps.begin(), words.jumps.end(), jump) == words.jumps.end()) {
+        words.jumps.push_back(jump);
+      }
+    }
+  }
+  return words;
+}
+
+NcWordRules FanucWordRules(bool lathe) {
+  SettledReading reading;
+  reading.lathe = lathe;
+  return WordRulesOf(reading);
 }
 
 bool ProblemSearch::advance(std::string_view text, std::size_t lines) {

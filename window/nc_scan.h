@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "numbering/nc_line.h"
+#include "numbering/numbering_rules.h"
 #include "window/nc_words.h"
 
 namespace fnu {
@@ -31,20 +33,24 @@ class TextLines {
   bool done_ = false;
 };
 
-// What the start of a text says about it, by the same evidence the NC rules
-// weigh: whether it is a program at all, and whether lathe cycles in it name
-// blocks.
+// What the start of a text says about it, by the NC rules' own reading of
+// its lines: whether it is a program at all, from which line, and how its
+// words read under the dialect and machine the rules settle on.
 struct NcTextFacts {
   bool program = false;
-  bool lathe = false;
   // The first line that reads as a program's, below any plain text (the
   // start-up instructions a program was loaded under).
   std::size_t firstLine = 0;
+  NcWordRules words;
 };
-NcTextFacts ReadTextFacts(std::string_view text);
+NcTextFacts ReadTextFacts(std::string_view text, const NumberingRules& rules = {});
 
-// The rules to read a text's words with, lathe forms on or off by its facts.
-NcWordRules WordRulesFor(const NcTextFacts& facts);
+// The words of a dialect as the rules settled it: its block address and
+// largest number, comments, and the jump forms that name blocks (lathe
+// cycles only on a lathe, in its G-code system).
+NcWordRules WordRulesOf(const SettledReading& reading);
+// The words of a Fanuc program, with lathe cycles naming blocks or not.
+NcWordRules FanucWordRules(bool lathe = false);
 
 // Something a control would refuse or read otherwise than the user meant.
 struct NcProblem {

@@ -29,6 +29,11 @@ bool InList(std::string_view word, std::string_view list) {
   return false;
 }
 
+// Words that start or test a macro expression, coloured as the macro.
+constexpr std::string_view kMacroKeywords =
+    "IF THEN WHILE DO END EQ NE GT GE LT LE AND OR XOR MOD SIN COS TAN ATAN SQRT ABS ROUND FIX "
+    "FUP";
+
 // Address letters by what they mean on a Fanuc-style control.
 NcWordKind AddressKind(char letter) {
   static constexpr std::string_view kAxes = "XYZABCUVWIJKR";
@@ -88,9 +93,9 @@ class WordReader {
     const char c = line_[at_];
     if (IsBlank(c)) {
       ++at_;
-    } else if (c == '(') {
+    } else if (c == '(' && rules_.parentheses) {
       readUntil(')', NcWordKind::kComment);
-    } else if (c == ';') {
+    } else if (c == ';' && rules_.semicolon) {
       add(NcWordKind::kComment, at_, line_.size());
       at_ = line_.size();
     } else if (c == '[') {
@@ -134,8 +139,8 @@ class WordReader {
       return;
     }
     const std::string_view word = line_.substr(at_, end - at_);
-    NcWordKind kind = InList(word, rules_.macroKeywords) ? NcWordKind::kMacro : NcWordKind::kOther;
-    for (const JumpForm& form : rules_.jumps) {
+    NcWordKind kind = InList(word, kMacroKeywords) ? NcWordKind::kMacro : NcWordKind::kOther;
+    for (const WordJump& form : rules_.jumps) {
       if (!form.keyword.empty() && SameWord(word, form.keyword)) {
         kind = NcWordKind::kJump;
         active_.push_back(&form);
@@ -170,7 +175,7 @@ class WordReader {
   }
 
   bool takeTarget(char letter, std::size_t digits, std::size_t end) {
-    const auto form = std::find_if(active_.begin(), active_.end(), [&](const JumpForm* f) {
+    const auto form = std::find_if(active_.begin(), active_.end(), [&](const WordJump* f) {
       return f->address == letter ||
              (f->address == 0 && letter == rules_.blockAddress && !f->keyword.empty());
     });
@@ -188,9 +193,8 @@ class WordReader {
     const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), code);
     if (error != std::errc() || ptr != number.data() + number.size()) return false;
     bool jump = false;
-    for (const JumpForm& form : rules_.jumps) {
-      if (form.keyword.empty() && form.letter == letter && form.code == code &&
-          (!form.latheOnly || rules_.lathe)) {
+    for (const WordJump& form : rules_.jumps) {
+      if (form.keyword.empty() && form.letter == letter && form.code == code) {
         active_.push_back(&form);
         jump = true;
       }
@@ -201,7 +205,7 @@ class WordReader {
   void readBareNumber() {
     const std::size_t end = skipDigits(at_);
     const auto form = std::find_if(active_.begin(), active_.end(),
-                                   [](const JumpForm* f) { return f->address == 0; });
+                                   [](const WordJump* f) { return f->address == 0; });
     if (form == active_.end()) {
       add(NcWordKind::kPlain, at_, end);
     } else {
@@ -214,35 +218,13 @@ class WordReader {
   std::string_view line_;
   const NcWordRules& rules_;
   std::vector<NcWord>& words_;
-  std::vector<const JumpForm*> active_;
+  std::vector<const WordJump*> active_;
   // Coded jump words that have named no block yet: their index and letter.
   std::vector<std::pair<std::size_t, char>> unusedTriggers_;
   std::size_t at_ = 0;
 };
 
 }  // namespace
-
-// A form named by an address word and its code, such as M97 P.
-constexpr JumpForm Coded(char letter, int code, char address, bool latheOnly = false) {
-  return JumpForm{"", letter, code, address, latheOnly};
-}
-
-const NcWordRules& FanucWordRules() {
-  static const NcWordRules rules{
-      .blockAddress = 'N',
-      .largest = 99999,
-      .jumps = {JumpForm{"GOTO", 0, 0, 0, false}, Coded('M', 97, 'P'), Coded('M', 96, 'P'),
-                Coded('M', 99, 'P'), Coded('M', 98, 'H'), Coded('G', 70, 'P', true),
-                Coded('G', 70, 'Q', true), Coded('G', 71, 'P', true), Coded('G', 71, 'Q', true),
-                Coded('G', 72, 'P', true), Coded('G', 72, 'Q', true), Coded('G', 73, 'P', true),
-                Coded('G', 73, 'Q', true)},
-      .macroKeywords =
-          "IF THEN WHILE DO END EQ NE GT GE LT LE AND OR XOR MOD SIN COS TAN "
-          "ATAN SQRT ABS ROUND FIX FUP",
-      .lathe = false,
-  };
-  return rules;
-}
 
 void ReadWords(std::string_view line, const NcWordRules& rules, std::vector<NcWord>& words) {
   words.clear();

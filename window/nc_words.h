@@ -31,28 +31,27 @@ struct NcWord {
   std::uint32_t end = 0;
 };
 
-// One way a line names a block: the trigger word ("GOTO", or a letter and a
-// code such as M97) and the address whose number is the block; no address:
-// the number right after the trigger, with or without N.
-struct JumpForm {
-  std::string_view keyword;  // "GOTO"; empty when letter and code say it
+// One way a line names a block, as the window reads it: the trigger word
+// ("GOTO", or a letter and a code such as M97) and the address whose number
+// is the block; no address: the number right after the trigger, with or
+// without the block address. Made from the rows of the dialect table.
+struct WordJump {
+  std::string keyword;  // "GOTO"; empty when letter and code say it
   char letter = 0;
   int code = 0;
   char address = 0;
-  bool latheOnly = false;  // G70-G73 P/Q name blocks on a lathe only
+
+  friend bool operator==(const WordJump&, const WordJump&) = default;
 };
 
 // What the window needs to know of a control's NC text to read its words.
 struct NcWordRules {
-  char blockAddress = 'N';
-  double largest = 99999;  // the largest block number the control takes
-  std::vector<JumpForm> jumps;
-  std::string_view macroKeywords;  // blank-separated: "IF WHILE DO END EQ ..."
-  bool lathe = false;              // whether lathe-only forms name blocks
+  char blockAddress = 'N';  // 0: the block number is a leading integer
+  double largest = 99999;   // the largest block number the control takes
+  bool parentheses = true;  // (comments)
+  bool semicolon = true;    // ; comments to the end of the line
+  std::vector<WordJump> jumps;
 };
-
-// The Fanuc and Haas forms the NC rules follow.
-const NcWordRules& FanucWordRules();
 
 // Cuts one line (without its line end) into words; `words` is cleared first.
 void ReadWords(std::string_view line, const NcWordRules& rules, std::vector<NcWord>& words);

@@ -29,10 +29,11 @@ ProgramView::ProgramView(EditorField* editor)
 }
 
 void ProgramView::refresh() {
-  const NcTextFacts facts = ReadTextFacts(editor_->bytes());
+  const NcTextFacts facts =
+      ReadTextFacts(editor_->bytes(), rulesSource_ ? rulesSource_() : NumberingRules{});
   changes_->clear();
   program_ = facts.program;
-  rules_ = WordRulesFor(facts);
+  rules_ = facts.words;
   lexer_->setRules(rules_);
   lexer_->setActive(program_, static_cast<long>(facts.firstLine));
   navigator_->setRules(program_ ? &rules_ : nullptr);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string_view>
 
 #include "numbering/numbering_rules.h"
@@ -33,6 +34,9 @@ class ProgramView : public QObject {
                    const NumberingRules& rules);
   QString changeDetails() const;
   bool showsProgram() const { return program_; }
+  // Where the numbering rules in force come from: their dialect and machine
+  // decide how a program's words read.
+  void setRulesSource(std::function<NumberingRules()> source) { rulesSource_ = std::move(source); }
 
   NcLexer* lexer() const { return lexer_; }
   ProblemMarks* problems() const { return problems_; }
@@ -45,6 +49,7 @@ class ProgramView : public QObject {
   ProblemMarks* problems_;
   JumpNavigator* navigator_;
   ChangeMarks* changes_;
+  std::function<NumberingRules()> rulesSource_;
   NcWordRules rules_;
   bool program_ = false;
 };

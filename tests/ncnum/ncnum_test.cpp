@@ -98,10 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{
             "ReferencesFollowTheirBlocks",
             {"--replace", "--lathe", "--start", "10", "--increment", "10", "--line-ends", "lf"},
-            "N1 G0\nGOTO1 (GOTO 1)\nM99 P01\nM97 P1\nG73 P1 Q1 R2.\nG74 P1 Q1\nM98 P1\n"
+            "N1 G0\nGOTO1 (GOTO 1)\nM99 P01\nM97 P1\nG73 P1 Q1 R2.\nG74 X1 Z-1 P1 Q1\nM98 P1\n"
             "G1 X1 P1\nM30\n",
             "N10 G0\nN20 GOTO10 (GOTO 1)\nN30 M99 P10\nN40 M97 P10\nN50 G73 P10 Q10 R2.\n"
-            "N60 G74 P1 Q1\nN70 M98 P1\nN80 G1 X1 P1\nN90 M30\n"},
+            "N60 G74 X1 Z-1 P1 Q1\nN70 M98 P1\nN80 G1 X1 P1\nN90 M30\n"},
         RuleCase{"FanucMarksOnlyBlocks",
                  {"--fanuc"},
                  "%\r\nO0001\r\n(T1)\r\nN50 G0 X0\r\n\r\n/N60 X1\r\nM30\r\n%\r\n",

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "GOTO 10\nGOTO0020\nIF [#1 EQ 1] GOTO 30\nIF[#1EQ1]GOTO40\nM30\n",
                       {"1 L 10", "2 L 20", "3 L 30", "4 L 40"}},
         ReferenceCase{"OkumaNamesTheBlockWithItsN",
-                      "GOTO N100\nIF [V1 LT 5] N200\nM30\n",
-                      {"1 L 100", "2 L 200"}},
+                      "GOTO N100\nIF [V1 LT 5] N200\nGOTO N (O) 3\nIF [V1 LT 5] (X) N4\nM30\n",
+                      {"1 L 100", "2 L 200", "3 L 3", "4 L 4"}},
         ReferenceCase{"ComputedTargets",
                       "GOTO #22\nGOTO [#1+10]\nM97 P#5\nM99 P10.\nM30\n",
                       {"1 X ", "2 X ", "3 X ", "4 X "}},
@@ -77,12 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"CommentsHideWords", "(GOTO 5) M99 P4 ; GOTO 6\nM30\n", {"1 L 4"}},
         // The control reads neither blanks nor comments, so a word's letter
         // and its number may stand on either side of them.
-        ReferenceCase{
-            "CommentsBetweenWordAndNumber",
-            "GOTO (X) 1\nIF [#1 EQ 1] GOTO (TO END) 2\nM97 (SUB) P (A) 3\nM99 P(R)4\n"
-            "M98 H (B) 5\nM96 P (I) 6 Q2\nGO TO 7\nGOTO N (O) 8\nIF [V1 LT 5] (X) N9\n"
-            "M30\n",
-            {"1 L 1", "2 L 2", "3 L 3", "4 L 4", "5 L 5", "6 L 6", "7 L 7", "8 L 8", "9 L 9"}},
+        ReferenceCase{"CommentsBetweenWordAndNumber",
+                      "GOTO (X) 1\nIF [#1 EQ 1] GOTO (TO END) 2\nM97 (SUB) P (A) 3\nM99 P(R)4\n"
+                      "M98 H (B) 5\nM96 P (I) 6 Q2\nGO TO 7\nM30\n",
+                      {"1 L 1", "2 L 2", "3 L 3", "4 L 4", "5 L 5", "6 L 6", "7 L 7"}},
         ReferenceCase{"LatheCycleWordsAroundComments",
                       "G71 P(START)10 Q(END)20 U0.4 W0.1\nG70 P (A) 10 Q20\nM30\n",
                       {"1 L 10", "1 L 20", "2 L 10", "2 L 20"}},

@@ -217,7 +217,7 @@ void ProgramViewTest::marksEachProblemKind() {
   // A line at a time, as a huge program is read between turns of the event
   // loop, finds the same.
   const std::string text = Lines(lines);
-  fnu::ProblemSearch search(fnu::WordRulesFor(fnu::ReadTextFacts(text)));
+  fnu::ProblemSearch search(fnu::ReadTextFacts(text).words);
   int slices = 0;
   while (!search.advance(text, 1)) ++slices;
   QVERIFY(slices >= lines.size());
