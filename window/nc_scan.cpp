@@ -38,9 +38,11 @@ LineHead ReadHead(std::string_view line, const NcWordRules& rules) {
   if (at + 1 >= line.size()) return {};
   const char letter = static_cast<char>(line[at] & ~0x20);
   if ((letter == 'O' || line[at] == ':') && IsDigit(line[at + 1])) return {true, {}};
-  if (letter != rules.blockAddress) return {};
-  ++at;
-  blanks();
+  if (rules.blockAddress != 0) {
+    if (letter != rules.blockAddress) return {};
+    ++at;
+    blanks();
+  }
   std::size_t end = at;
   while (end < line.size() && IsDigit(line[end])) ++end;
   return {false, line.substr(at, end - at)};
@@ -246,7 +248,8 @@ void ProblemSearch::judgeNumber(std::string_view line, std::size_t index) {
     if (problems_.size() >= limit_) return;
     problems_.push_back({kind, index, number.wordBegin, end, key, {}});
   };
-  if (key == "0") add(NcProblem::Kind::kZero, number.end);
+  // Conversational blocks count from 0.
+  if (key == "0" && rules_.blockAddress != 0) add(NcProblem::Kind::kZero, number.end);
   if (AboveLargest(key, rules_.largest)) add(NcProblem::Kind::kAboveLargest, number.end);
   const auto after = std::find_if(words_.begin(), words_.end(),
                                   [&](const NcWord& word) { return word.begin >= number.end; });

@@ -87,6 +87,11 @@ class WordReader {
       add(NcWordKind::kSkip, at_, end);
       at_ = end;
     }
+    // A conversational control's block number: the integer a block starts with.
+    if (rules_.blockAddress == 0 && at_ < line_.size() && IsDigit(line_[at_])) {
+      add(NcWordKind::kBlockNumber, at_, skipDigits(at_));
+      at_ = words_.back().end;
+    }
   }
 
   void readPiece() {
@@ -240,7 +245,7 @@ std::string BlockKey(std::string_view digits) {
 BlockNumberSpan FindBlockNumber(std::string_view line, const std::vector<NcWord>& words) {
   for (const NcWord& word : words) {
     if (word.kind != NcWordKind::kBlockNumber) continue;
-    std::uint32_t digits = word.begin + 1;
+    std::uint32_t digits = IsDigit(line[word.begin]) ? word.begin : word.begin + 1;
     while (digits < word.end && IsBlank(line[digits])) ++digits;
     if (digits == word.end || !IsDigit(line[digits])) return {};
     return {true, word.begin, digits, word.end};

@@ -151,6 +151,16 @@ void ProgramViewTest::stylesWordsOfALine_data() {
   QTest::newRow("mill cycle") << "N5 M6 T2"
                               << "G73 X1 Y2 R1 Z-3 Q1"
                               << "ggg.aa.aa.aa.aaa.oo";
+  // Dialects told by their evidence, as the rules tell them.
+  QTest::newRow("siemens") << ""
+                           << "N10 GOTOF N60 ; back (x)"
+                           << "nnn.jjjjj.jJJ.cccccccccc";
+  QTest::newRow("okuma contour") << "RTS"
+                                 << "N20 G85 N30 D1 U0.4"
+                                 << "nnn.jjj.jJJ.tt.aaaa";
+  QTest::newRow("heidenhain") << "0 BEGIN PGM P1 MM"
+                              << "5 L X+10 R0 FMAX"
+                              << "n.o.aaaa.aa.oooo";
 }
 
 void ProgramViewTest::stylesWordsOfALine() {
