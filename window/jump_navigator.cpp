@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 
+#include "window/document_text.h"
 #include "window/editor_field.h"
 #include "window/indicator_marks.h"
 #include "window/nc_scan.h"
@@ -45,7 +46,7 @@ std::optional<std::size_t> JumpNavigator::targetLine(long position) const {
   const std::optional<std::string> key =
       JumpTargetAt(LineText(editor_, line), static_cast<std::uint32_t>(column), *rules_);
   if (!key) return std::nullopt;
-  return FindTargetLine(editor_->bytes(), static_cast<std::size_t>(line), *key, *rules_);
+  return FindTargetLine(DocumentText(editor_), static_cast<std::size_t>(line), *key, *rules_);
 }
 
 bool JumpNavigator::follow(long position) {

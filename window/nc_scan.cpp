@@ -11,8 +11,10 @@ namespace fnu {
 
 namespace {
 
-// Enough of a program's start to tell what it is without reading millions of lines.
-constexpr std::size_t kFactsLines = 2000;
+// Enough of a program's start to tell what it is without reading millions
+// of lines; the plain text above a program is looked for as far, and the
+// program read as far again.
+constexpr std::size_t kFactsLines = kTextFactsLines / 2;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

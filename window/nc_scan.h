@@ -43,7 +43,9 @@ struct NcTextFacts {
   std::size_t firstLine = 0;
   NcWordRules words;
 };
+// Reads no more than the first kTextFactsLines lines.
 NcTextFacts ReadTextFacts(std::string_view text, const NumberingRules& rules = {});
+inline constexpr long kTextFactsLines = 4000;
 
 // The words of a dialect as the rules settled it: its block address and
 // largest number, comments, and the jump forms that name blocks (lathe

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QStringList>
 
+#include "window/document_text.h"
 #include "window/editor_field.h"
 
 namespace fnu {
@@ -52,7 +53,7 @@ void ProblemMarks::startCheck() {
 
 void ProblemMarks::checkSlice() {
   auto* field = qobject_cast<EditorField*>(marks_.editor());
-  if (search_ && field && !search_->advance(field->bytes(), kSliceLines)) return;
+  if (search_ && field && !search_->advance(DocumentText(field), kSliceLines)) return;
   slices_.stop();
   showProblems();
 }
@@ -60,7 +61,7 @@ void ProblemMarks::checkSlice() {
 void ProblemMarks::checkNow() {
   if (pause_.isActive()) startCheck();
   auto* field = qobject_cast<EditorField*>(marks_.editor());
-  if (search_ && field) search_->advance(field->bytes(), static_cast<std::size_t>(-1));
+  if (search_ && field) search_->advance(DocumentText(field), static_cast<std::size_t>(-1));
   if (slices_.isActive()) {
     slices_.stop();
     showProblems();

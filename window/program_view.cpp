@@ -1,6 +1,7 @@
 #include "window/program_view.h"
 
 #include "window/change_marks.h"
+#include "window/document_text.h"
 #include "window/editor_field.h"
 #include "window/jump_navigator.h"
 #include "window/nc_lexer.h"
@@ -29,8 +30,14 @@ ProgramView::ProgramView(EditorField* editor)
 }
 
 void ProgramView::refresh() {
-  const NcTextFacts facts =
-      ReadTextFacts(editor_->bytes(), rulesSource_ ? rulesSource_() : NumberingRules{});
+  // The start tells, within the lines ReadTextFacts reads.
+  const long lines = editor_->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
+  const long end =
+      lines > kTextFactsLines
+          ? editor_->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, kTextFactsLines)
+          : editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  const NcTextFacts facts = ReadTextFacts(DocumentText(editor_, 0, end),
+                                          rulesSource_ ? rulesSource_() : NumberingRules{});
   changes_->clear();
   program_ = facts.program;
   rules_ = facts.words;
