@@ -71,7 +71,10 @@ struct NcProblem {
 // record per line.
 class ProblemSearch {
  public:
-  explicit ProblemSearch(const NcWordRules& rules, std::size_t limit = 100000)
+  // At most `limit` problems are kept, from the top of the text: a program of
+  // millions of lines numbered past the control's largest number would
+  // otherwise hold one for nearly every line, more than anyone can read.
+  explicit ProblemSearch(const NcWordRules& rules, std::size_t limit = 10000)
       : rules_(rules), limit_(limit) {}
 
   // Reads on in `text`, the same text as before wherever it now lies in
