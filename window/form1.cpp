@@ -122,6 +122,9 @@ void Form1::createControls() {
   Place(text1_, "Text1", 360, 1320, 9135, 4215);
   program_ = new ProgramView(text1_);
   program_->setRulesSource([this] { return rules_ ? rules_->rules() : NumberingRules{}; });
+  // A dialect or machine chosen in the menu changes how the text reads;
+  // queued, so that the menu has settled its entries first.
+  connect(rules_, &QMenu::triggered, program_, &ProgramView::refresh, Qt::QueuedConnection);
   text1_->setBytes(kInstructions);
 
   text2_ = new QLineEdit(tr("cnc.txt"), client);
