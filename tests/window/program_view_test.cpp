@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 #include <clocale>
 #include <string>
@@ -301,6 +303,15 @@ void ProgramViewTest::followsAJumpAndComesBack() {
   shown.editor.SendScintilla(QsciScintilla::SCI_GOTOPOS, at);
   QTest::keyClick(&shown.editor, Qt::Key_F12);
   QCOMPARE(shown.line(), target < 0 ? line : target);
+
+  // Hovering the jump shows the line it lands on.
+  const QPoint point = shown.pointOf(line, column);
+  QHelpEvent hover(QEvent::ToolTip, point, shown.editor.viewport()->mapToGlobal(point));
+  QApplication::sendEvent(shown.editor.viewport(), &hover);
+  const QString tip =
+      target < 0 ? QString() : QStringLiteral("Line %1: %2").arg(target + 1).arg(lines[target]);
+  QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+  QToolTip::hideText();
 }
 
 void ProgramViewTest::marksWhatARenumberChanged_data() {
