@@ -1,6 +1,7 @@
 // Times one command in the window, offscreen: "load" clicks Load File into an
 // empty editor, then times Ctrl-End and a key press; "renumber" clicks
-// Renumber and stops the clock when the question shows (answered No).
+// Renumber and stops the clock when the question shows (answered No);
+// "renumber-yes" answers Yes and stops the clock once the file is saved.
 // Prints "name seconds" lines.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,28 +12,32 @@
 #include <QtTest/QtTest>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "window/editor_field.h"
 #include "window/form1.h"
+#include "window/startup.h"
 
 namespace {
 
 class QuestionTimer : public QObject {
  public:
-  explicit QuestionTimer(const QElapsedTimer& clock) : clock_(clock) {}
+  QuestionTimer(const QElapsedTimer& clock, QMessageBox::StandardButton answer)
+      : clock_(clock), answer_(answer) {}
   qint64 shownAfter = -1;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* box = qobject_cast<QMessageBox*>(watched);
     if (box && event->type() == QEvent::Show) {
       shownAfter = clock_.nsecsElapsed();
-      QTimer::singleShot(0, box, [box] { box->done(QMessageBox::No); });
+      QTimer::singleShot(0, box, [box, this] { box->done(answer_); });
     }
     return false;
   }
 
  private:
   const QElapsedTimer& clock_;
+  QMessageBox::StandardButton answer_;
 };
 
 void Print(const char* name, qint64 nanoseconds) {
@@ -42,11 +47,13 @@ void Print(const char* name, qint64 nanoseconds) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "renumber") != 0)) {
-    std::fputs("usage: bench-window load|renumber FILE\n", stderr);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "load" && mode != "renumber" && mode != "renumber-yes") {
+    std::fputs("usage: bench-window load|renumber|renumber-yes FILE\n", stderr);
     return 2;
   }
-  const bool load = std::strcmp(argv[1], "load") == 0;
+  fnu::UseHugePagesForLargeBlocks(argv);  // as the program does
+  const bool load = mode == "load";
   QApplication application(argc, argv);
   fnu::Form1 form;
   form.show();
@@ -56,7 +63,7 @@ int main(int argc, char* argv[]) {
   auto* editor = form.findChild<fnu::EditorField*>("Text1");
 
   QElapsedTimer clock;
-  QuestionTimer question(clock);
+  QuestionTimer question(clock, mode == "renumber-yes" ? QMessageBox::Yes : QMessageBox::No);
   application.installEventFilter(&question);
   clock.start();
   form.findChild<QPushButton*>(load ? "Command2" : "Command1")->click();
@@ -65,6 +72,7 @@ int main(int argc, char* argv[]) {
   if (!load) {
     if (question.shownAfter < 0) return 1;
     Print("renumber", question.shownAfter);
+    if (mode == "renumber-yes") Print("renumber-yes", elapsed);
     return 0;
   }
   if (editor->bytes().empty()) return 1;

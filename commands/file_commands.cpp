@@ -4,8 +4,17 @@
 
 namespace fnu {
 
-void LoadFile(FieldTexts& fields, const Progress& progress) {
-  AppendFileLines(fields.Text1, fields.Text2, progress);
+FileSnapshot LoadFile(FieldTexts& fields, const Progress& progress) {
+  InputFile file(fields.Text2, InputFile::Kind::kRegularOnly);
+  AppendFileLines(fields.Text1, file, progress);
+  return SnapshotOfRead(file);
+}
+
+FileSnapshot LoadFileLines(const std::string& fileName, bool afterText, const TakePiece& take,
+                           const Progress& progress) {
+  InputFile file(fileName, InputFile::Kind::kRegularOnly);
+  ReadFileLines(file, afterText, take, progress);
+  return SnapshotOfRead(file);
 }
 
 void SaveFile(const FieldTexts& fields, const Progress& progress) {

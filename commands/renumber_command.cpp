@@ -1,9 +1,15 @@
 #include "commands/renumber_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "editor/editor_text.h"
+#include "files/file_error.h"
 #include "files/line_file.h"
 #include "files/replace.h"
 #include "numbering/numbering_pass.h"
@@ -16,49 +22,86 @@ std::string WithDefault(const std::string& numberText) {
   return numberText.empty() ? std::string("1") : numberText;
 }
 
+// The editor text as the field text it is.
+class FieldTextEditor : public PreviewEditor {
+ public:
+  explicit FieldTextEditor(std::string& text) : text_(text) {}
+
+  void show(const std::function<void(const TakePiece& take)>& read) override {
+    std::string shown;
+    read([&](std::string_view piece) { shown += piece; });
+    std::string replaced = std::exchange(text_, std::move(shown));
+    if (!before_) before_ = std::move(replaced);
+  }
+  void restore() override {
+    if (before_) text_ = std::move(*before_);
+  }
+
+ private:
+  std::string& text_;
+  std::optional<std::string> before_;
+};
+
+// Reads the lines of `file` from its start into `take`; gives how many came.
+std::size_t ReadFromStart(int fd, const std::string& shownName, const TakePiece& take,
+                          const Progress& progress) {
+  if (::lseek(fd, 0, SEEK_SET) != 0)
+    throw FileError("Cannot read", shownName, "", ReasonText(errno));
+  InputFile file(FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), shownName);
+  return ReadFileLines(file, false, take, progress);
+}
+
+// The preview plus its final CR LF, which is the work file's lines joined as
+// the preview joins them; a preview of no lines is a program of no lines,
+// not one empty line. Replaces only the file that was numbered: an edit
+// made by another program while the question was open is not overwritten.
+void SavePreview(const std::string& name, const PassResult& pass, const Progress& progress) {
+  ReplaceFileWith(
+      name,
+      [&](OutputFile& out) {
+        const auto write = [&](std::string_view piece) { out.write(piece); };
+        if (ReadFromStart(pass.work.get(), kWorkFileName, write, progress) > 0) out.write(kCrLf);
+      },
+      ReplaceRules{.regularFilesOnly = true,
+                   .expected = pass.source,
+                   .changedReason = std::string(kChangedSinceNumbered)});
+}
+
 }  // namespace
 
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules,
                   const Progress& progress) {
+  FieldTextEditor editor(fields.Text1);
+  RenumberFile(fields, ask, editor, rules, progress);
+}
+
+void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& editor,
+                  const NumberingRules& rules, const Progress& progress) {
   std::string startText = WithDefault(fields.Text3);
   std::string incrementText = WithDefault(fields.Text4);
-  PassResult pass =
+  const PassResult pass =
       NumberFile(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
 
-  // Read from this pass's own output, not by name: another window in the
-  // same folder may have replaced the work file since.
-  std::string preview;
-  InputFile work(std::move(pass.work), kWorkFileName);
-  const std::size_t previewLines = AppendFileLines(preview, work, progress);
-
-  FieldTexts before;
-  before.Text1 = std::exchange(fields.Text1, std::move(preview));
-  before.Text3 = std::exchange(fields.Text3, std::move(startText));
-  before.Text4 = std::exchange(fields.Text4, std::move(incrementText));
+  const std::string before3 = std::exchange(fields.Text3, std::move(startText));
+  const std::string before4 = std::exchange(fields.Text4, std::move(incrementText));
   try {
+    // Read from this pass's own output, not by name: another window in the
+    // same folder may have replaced the work file since.
+    editor.show([&](const TakePiece& take) {
+      ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
+    });
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
-      // The preview plus its final CR LF is the work file byte for byte; a
-      // preview of no lines is a program of no lines, not one empty line.
-      // Either replaces only the file that was numbered: an edit made by
-      // another program while the question was open is not overwritten.
-      if (previewLines == 0) {
-        ReplaceFile(fields.Text2, {},
-                    ReplaceRules{.regularFilesOnly = true,
-                                 .expected = pass.source,
-                                 .changedReason = std::string(kChangedSinceNumbered)});
-      } else {
-        WriteEditorText(fields.Text1, fields.Text2, pass.source, std::string(kChangedSinceNumbered),
-                        progress);
-      }
+      SavePreview(fields.Text2, pass, progress);
     } else {
-      std::string source;
-      AppendFileLines(source, fields.Text2, progress);
-      fields.Text1 = std::move(source);
+      editor.show([&](const TakePiece& take) {
+        InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
+        ReadFileLines(source, false, take, progress);
+      });
     }
   } catch (...) {
-    fields.Text1 = std::move(before.Text1);
-    fields.Text3 = std::move(before.Text3);
-    fields.Text4 = std::move(before.Text4);
+    editor.restore();
+    fields.Text3 = before3;
+    fields.Text4 = before4;
     throw;
   }
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "commands/field_texts.h"
+#include "editor/editor_text.h"
 #include "files/progress.h"
 #include "numbering/numbering_rules.h"
 
@@ -26,6 +27,18 @@ inline constexpr std::string_view kChangedSinceNumbered =
 // the preview in the editor among them. Anything but Yes declines.
 using AskQuestion = std::function<Answer(const Question& question, const FieldTexts& shown)>;
 
+// An editor that keeps its own text and takes a renumber's texts in pieces,
+// so that a huge program is never held twice.
+class PreviewEditor {
+ public:
+  virtual ~PreviewEditor() = default;
+  // Replaces the text shown with the lines `read` hands over (see
+  // ReadFileLines); the first call keeps the text it replaced for restore().
+  virtual void show(const std::function<void(const TakePiece& take)>& read) = 0;
+  // Puts back the text the editor had before the first show().
+  virtual void restore() = 0;
+};
+
 // The Renumber button: runs the pass on Text2 with Text3 and Text4 (an empty
 // one taken, and left showing, as "1"), puts the pass's output in Text1 and
 // asks `ask`. On kYes that text is saved over the source, provided the source
@@ -37,5 +50,11 @@ using AskQuestion = std::function<Answer(const Question& question, const FieldTe
 // a stop it asks for is handled as a failure, and touches no file.
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules = {},
                   const Progress& progress = {});
+// The same for an editor of its own: Text1 is neither read nor set; the
+// preview and, on kNo, the source go to `editor`, which any failure
+// restores. On kYes the file gets the preview's bytes, read again from the
+// pass's own output.
+void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& editor,
+                  const NumberingRules& rules = {}, const Progress& progress = {});
 
 }  // namespace fnu

@@ -11,7 +11,39 @@ namespace {
 constexpr std::size_t kLinesPerReport = std::size_t{1} << 14;
 constexpr std::size_t kBytesPerReport = std::size_t{1} << 20;
 
+// Hands each line of `file` to `add`, with whether a CR LF goes before it.
+template <typename AddLine>
+std::size_t ReadLines(InputFile& file, bool afterText, const Progress& progress, AddLine add) {
+  const std::uintmax_t size = file.sizeHint().value_or(0);
+  std::size_t count = 0;
+  LineReader lines(file);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (progress && count % kLinesPerReport == 0) ReportProgress(progress, file.bytesRead(), size);
+    add(line, count > 0 || afterText);
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
+
+std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
+                          const Progress& progress, std::size_t pieceSize) {
+  std::string piece;
+  piece.reserve(pieceSize + pieceSize / 4);
+  const std::size_t count =
+      ReadLines(file, afterText, progress, [&](std::string_view line, bool separate) {
+        if (separate) piece += kCrLf;
+        piece += line;
+        if (piece.size() >= pieceSize) {
+          take(piece);
+          piece.clear();
+        }
+      });
+  if (!piece.empty()) take(piece);
+  return count;
+}
 
 std::size_t AppendFileLines(std::string& editorText, const std::string& fileName,
                             const Progress& progress) {
@@ -25,18 +57,13 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file, const Prog
   try {
     // Lines that end in LF alone grow by a CR each: some room for that
     // spares a copy of a huge text at the last moment.
-    const std::optional<std::uintmax_t> size = file.sizeHint();
-    if (size) editorText.reserve(originalSize + *size + *size / 8 + 2);
-    LineReader lines(file);
-    std::string_view line;
-    while (lines.next(line)) {
-      if (progress && count % kLinesPerReport == 0) {
-        ReportProgress(progress, file.bytesRead(), size.value_or(0));
-      }
-      if (count > 0 || originalSize > 0) editorText += kCrLf;
-      editorText += line;
-      ++count;
+    if (const std::optional<std::uintmax_t> size = file.sizeHint()) {
+      editorText.reserve(originalSize + *size + *size / 8 + 2);
     }
+    count = ReadLines(file, originalSize > 0, progress, [&](std::string_view line, bool separate) {
+      if (separate) editorText += kCrLf;
+      editorText += line;
+    });
   } catch (...) {
     editorText.resize(originalSize);
     throw;

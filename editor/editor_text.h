@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ std::size_t AppendFileLines(std::string& editorText, const std::string& fileName
 // The same from a file already open, read from where it stands.
 std::size_t AppendFileLines(std::string& editorText, InputFile& file,
                             const Progress& progress = {});
+
+// The same lines, joined the same way, for an editor that keeps its own text:
+// they go to `take` in pieces of whole lines of about `pieceSize` bytes, the
+// first starting with CR LF when `afterText`. After a failure or a stop the
+// caller takes back what it was given. Returns how many lines came.
+using TakePiece = std::function<void(std::string_view piece)>;
+std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
+                          const Progress& progress = {},
+                          std::size_t pieceSize = 4 * kDefaultBlockSize);
 
 // Saves the editor text, byte for byte, plus a final CR LF, through the safe
 // replace of files/replace.h. With `expected`, the file must still be that

@@ -51,13 +51,23 @@ std::uint64_t InputFile::contentHash() const noexcept {
   return hash_ ? XXH3_64bits_digest(hash_.get()) : XXH3_64bits(nullptr, 0);
 }
 
+std::string OpenFailure(const std::string& name, int error) {
+  struct stat status {};
+  // A socket cannot be opened at all: "No such device or address" would
+  // send the user looking for a device.
+  if (error == ENXIO && ::stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+    return "it is not a regular file";
+  }
+  return ReasonText(error);
+}
+
 InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   // O_NONBLOCK: opening a pipe that has no writer must not wait for one.
   // Only where pipes are refused anyway: ncnum reads them like cat, which
   // waits for the writer.
   const int wait = kind == Kind::kRegularOnly ? O_NONBLOCK : 0;
   fd_ = FileDescriptor(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait, 0));
-  if (!fd_) throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
+  if (!fd_) throw FileError("Cannot open", name_, " for reading", OpenFailure(name, errno));
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) != 0) {
     throw FileError("Cannot open", name_, " for reading", ReasonText(errno));
@@ -71,16 +81,18 @@ InputFile::InputFile(const std::string& name, Kind kind) : name_(name) {
   if (regular_) sys.posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   if (regular_) identity_ = IdentityOf(status);
   if (regular_) permissions_ = status.st_mode & 07777;
+  if (regular_) group_ = status.st_gid;
 }
 
 InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
     : name_(shownName), fd_(std::move(fd)) {
-  fromStart_ = ::lseek(fd_.get(), 0, SEEK_CUR) <= 0;
+  fromStart_ = sys.lseek(fd_.get(), 0, SEEK_CUR) <= 0;
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
     regular_ = true;
     identity_ = IdentityOf(status);
     permissions_ = status.st_mode & 07777;
+    group_ = status.st_gid;
   }
 }
 

@@ -52,6 +52,10 @@ struct FileIdentity {
 // The identity of the file `status` describes.
 FileIdentity IdentityOf(const struct stat& status);
 
+// Why `name` could not be opened, for a message: the system's reason for
+// `error`, or that it is not a regular file where that is the real cause.
+std::string OpenFailure(const std::string& name, int error);
+
 // Owns a file descriptor and closes it.
 class FileDescriptor {
  public:
@@ -100,6 +104,8 @@ class InputFile {
   const std::optional<FileIdentity>& identity() const noexcept { return identity_; }
   // The permission bits of a regular file when it was opened; 0 otherwise.
   mode_t permissions() const noexcept { return permissions_; }
+  // Its group then; nothing for what is not a regular file.
+  std::optional<gid_t> group() const noexcept { return group_; }
   const std::string& shownName() const noexcept { return name_; }
   std::uintmax_t bytesRead() const noexcept { return bytesRead_; }
   // The hash (ContentHash of snapshot.h) of every byte read so far. It costs
@@ -121,6 +127,7 @@ class InputFile {
   std::FILE* borrowed_ = nullptr;
   std::optional<FileIdentity> identity_;
   mode_t permissions_ = 0;
+  std::optional<gid_t> group_;
   bool regular_ = false;
   std::uintmax_t bytesRead_ = 0;
   std::unique_ptr<XXH3_state_s, FreeHashState> hash_;

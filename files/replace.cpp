@@ -2,29 +2,28 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <random>
-#include <vector>
+#include <utility>
 
 #include "files/file_error.h"
+#include "files/locate.h"
+#include "files/new_file.h"
 #include "files/signals.h"
+#include "files/snapshot.h"
 #include "files/system_calls.h"
 
 namespace fnu {
 
 namespace {
 
-constexpr int kMostLinksFollowed = 40;
+using Produce = std::function<void(OutputFile&)>;
 
-[[noreturn]] void CannotOpen(const std::string& name, int error) {
-  throw FileError("Cannot open", name, " for writing", ReasonText(error));
+[[noreturn]] void CannotOpen(const std::string& name, const std::string& reason) {
+  throw FileError("Cannot open", name, " for writing", reason);
 }
 
 [[noreturn]] void CannotReplace(const std::string& name, const std::string& reason) {
@@ -39,280 +38,37 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Where the name leads: the folder that holds the final entry, open, and that
-// entry's name in it. Every later step works relative to this descriptor, so
-// a folder renamed or swapped for a link meanwhile cannot send a write
-// elsewhere.
-struct Located {
-  FileDescriptor dir;
-  std::string dirPath;  // for messages and the backup's full name
-  std::string base;
-  bool exists = false;
-  struct stat status {};
-  int ownDescriptor = -1;  // the name is /proc/<this process>/fd/N: N
-};
-
-// Links are followed by hand, so the kernel's fs.protected_symlinks rule is
-// applied here, whatever the sysctl says: in a sticky folder anyone may
-// write, only a link of this user or of the folder's owner is followed.
-bool MayFollow(int dir, const struct stat& link) {
-  struct stat folder {};
-  if (sys.fstat(dir, &folder) != 0) return false;
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// The descriptor number when `dir` is this process's own /proc/<pid>/fd (also
-// reached as /dev/fd or /proc/self/fd): its entries are links the kernel
-// resolves to open files and pipes, which must be written through the
-// descriptor, not looked up by name.
-int OwnDescriptor(int dir, const std::string& base) {
-  std::string path(PATH_MAX, '\0');
-  const std::string self = "/proc/self/fd/" + std::to_string(dir);
-  const ssize_t size = sys.readlinkat(AT_FDCWD, self.c_str(), path.data(), path.size());
-  if (size <= 0) return -1;
-  path.resize(static_cast<std::size_t>(size));
-  const std::string pid = std::to_string(::getpid());
-  const std::string tid = std::to_string(::gettid());
-  if (path != "/proc/" + pid + "/fd" && path != "/proc/" + tid + "/fd" &&
-      path != "/proc/" + pid + "/task/" + tid + "/fd") {
-    return -1;
-  }
-  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
-  return std::stoi(base);
-}
-
-Located Locate(const std::string& name, const ReplaceRules& rules) {
-  // Besides: a link another user made (root's are trusted) leads only to
-  // that user's own existing file, so that she cannot point root's
-  // --in-place, say, at a file of root's through a link in her folder. Checked
-  // on the entry found at the end, the one that is then replaced, not on a
-  // second look-up the link's owner could race.
-  std::optional<uid_t> linkOwner;
-  const auto checked = [&](Located at) {
-    if (linkOwner && (!at.exists || at.status.st_uid != *linkOwner)) {
-      throw FileError("Cannot open", name, " for writing",
-                      "it leads through another user's symbolic link to a file not theirs");
-    }
-    return at;
-  };
-  std::string path = name;
-  for (int hop = 0; hop <= kMostLinksFollowed; ++hop) {
-    Located at;
-    const std::size_t slash = path.find_last_of('/');
-    at.dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    at.base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (at.base.empty() || at.base == "." || at.base == "..") CannotOpen(name, EISDIR);
-    at.dir = FileDescriptor(sys.open(at.dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!at.dir) CannotOpen(name, errno);
-    if (!rules.replaceEntry) {
-      at.ownDescriptor = OwnDescriptor(at.dir.get(), at.base);
-      if (at.ownDescriptor >= 0) return at;
-    }
-    if (sys.fstatat(at.dir.get(), at.base.c_str(), &at.status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) CannotOpen(name, errno);
-      return checked(std::move(at));
-    }
-    at.exists = true;
-    if (!S_ISLNK(at.status.st_mode)) return checked(std::move(at));
-    if (rules.refuseLinks) {
-      throw FileError("Cannot open", name, " for writing", "it is a symbolic link");
-    }
-    if (rules.replaceEntry) return at;
-    if (!MayFollow(at.dir.get(), at.status)) {
-      throw FileError("Cannot open", name, " for writing",
-                      "it leads through another user's symbolic link in the shared folder \"" +
-                          at.dirPath + "\"");
-    }
-    if (at.status.st_uid != ::geteuid() && at.status.st_uid != 0) {
-      if (linkOwner && *linkOwner != at.status.st_uid) linkOwner = static_cast<uid_t>(-1);
-      if (!linkOwner) linkOwner = at.status.st_uid;
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t size =
-        sys.readlinkat(at.dir.get(), at.base.c_str(), target.data(), target.size());
-    if (size < 0) CannotOpen(name, errno);
-    target.resize(static_cast<std::size_t>(size));
-    path = !target.empty() && target[0] == '/' ? target : at.dirPath + "/" + target;
-  }
-  CannotOpen(name, ELOOP);
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(8, 'x');
-  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
-  return suffix;
-}
-
-// A new file made exclusively, readable and writable by this user only.
-struct NewFile {
-  FileDescriptor fd;
-  int dirFd = -1;
-  std::string dirPath;
-  std::string name;
-  bool unnamed = false;  // no name in the folder yet (O_TMPFILE)
-  int error = 0;         // why none could be made
-};
-
-// `unnamed`: where the file system allows, the file gets no name until it is
-// complete, so that a kill while it is written leaves nothing behind.
-NewFile CreateExclusive(int dirFd, const std::string& dirPath, const std::string& base,
-                        const char* ending, bool unnamed = false, mode_t mode = 0600) {
-  NewFile file;
-  file.dirFd = dirFd;
-  file.dirPath = dirPath;
-  // Short enough for any folder; a very long name gets a short stand-in.
-  const std::string stem = base.size() <= 200 ? base : "fnu";
-  if (unnamed) {
-    file.fd = FileDescriptor(sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (file.fd) {
-      file.unnamed = true;
-      return file;
-    }
-    file.error = errno;
-    // Not supported here: a named file instead. Any other reason holds for
-    // that too.
-    if (file.error != EOPNOTSUPP && file.error != EISDIR && file.error != EINVAL) return file;
-  }
-  for (int attempt = 0; attempt < 32; ++attempt) {
-    file.name = "." + stem + "." + RandomSuffix() + ending;
-    file.fd = FileDescriptor(sys.openat(dirFd, file.name.c_str(),
-                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (file.fd) return file;
-    file.error = errno;
-    if (file.error != EEXIST) break;
-  }
-  return file;
-}
-
-std::string TempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
-}
-
-// Copies the whole content of `from` over the start of `to` and cuts `to` to
-// that length. Returns 0 or the errno of the first failure.
-int CopyContent(int from, int to, bool durable) {
-  std::vector<char> block(kDefaultBlockSize);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = sys.pread(from, block.data(), block.size(), at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put =
-          sys.pwrite(to, block.data() + done, static_cast<std::size_t>(got - done), at + done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += put;
-    }
-    at += got;
-  }
-  if (sys.ftruncate(to, at) != 0) return errno;
-  if (durable && sys.fsync(to) != 0 && errno != EINVAL) return errno;
-  return 0;
-}
-
-// Gives `to` what the file `from` had besides its bytes. Returns false when
-// some of it could not be given, so that a rename would lose it. `from` may be
-// an O_PATH descriptor (a file this process may write but not read): its
-// attributes are then read through /proc, where the system allows.
-bool CopyMetadata(int from, const struct stat& old, int to) {
-  bool all = true;
-  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-      sys.fchown(to, old.st_uid, old.st_gid) != 0) {
-    all = false;
-    (void)sys.fchown(to, static_cast<uid_t>(-1), old.st_gid);  // at least the group, if allowed
-  }
-  // After the owner: a change of owner clears set-id bits.
-  if (sys.fchmod(to, old.st_mode & 07777) != 0) all = false;
-  if (from < 0) return false;
-  // An O_PATH descriptor takes no f*xattr calls: EBADF, then by its /proc name.
-  const std::string self = "/proc/self/fd/" + std::to_string(from);
-  bool byName = false;
-  const auto list = [&](char* names, std::size_t size) {
-    ssize_t got = byName ? -1 : sys.flistxattr(from, names, size);
-    if (got < 0 && (byName || errno == EBADF)) {
-      byName = true;
-      got = sys.listxattr(self.c_str(), names, size);
-    }
-    return got;
-  };
-  const auto get = [&](const char* attr, void* value, std::size_t size) {
-    return byName ? sys.getxattr(self.c_str(), attr, value, size)
-                  : sys.fgetxattr(from, attr, value, size);
-  };
-  std::vector<char> names(4096);
-  ssize_t size;
-  while ((size = list(names.data(), names.size())) < 0 && errno == ERANGE) {
-    names.resize(names.size() * 4);
-  }
-  if (size < 0) return all && (errno == ENOTSUP);
-  std::vector<char> value;
-  for (const char* attr = names.data(); attr < names.data() + size; attr += strlen(attr) + 1) {
-    ssize_t length = get(attr, nullptr, 0);
-    if (length < 0) {
-      all = false;
-      continue;
-    }
-    value.resize(static_cast<std::size_t>(length) + 1);
-    length = get(attr, value.data(), value.size());
-    if (length < 0 ||
-        sys.fsetxattr(to, attr, value.data(), static_cast<std::size_t>(length), 0) != 0) {
-      all = false;
-    }
-  }
-  return all;
-}
-
-// `own`: one of this process's descriptors, written at its position (a
-// shell's >> file or a terminal), so that what it already holds stays.
-void WriteDirectly(const std::string& name, const std::function<void(OutputFile&)>& produce,
-                   const ReplaceRules& rules, int own = -1) {
-  FileDescriptor fd(own >= 0 ? sys.fcntl(own, F_DUPFD_CLOEXEC, 3)
-                             : sys.open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0));
-  if (!fd) CannotOpen(name, errno);
-  OutputFile out(std::move(fd), name, rules.bufferSize);
-  produce(out);
-  out.close();
-}
-
 FileDescriptor Reopened(int fd) {
   FileDescriptor copy(sys.dup(fd));
   if (copy) sys.lseek(copy.get(), 0, SEEK_SET);
   return copy;
 }
 
-// Gives a complete unnamed file a hidden name of its own, for the rename.
-// Returns 0 or errno.
-int GiveName(NewFile& file, const std::string& base) {
-  const std::string stem = base.size() <= 200 ? base : "fnu";
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
-  for (int attempt = 0; attempt < 32; ++attempt) {
-    file.name = "." + stem + "." + RandomSuffix() + ".tmp";
-    int result =
-        sys.linkat(AT_FDCWD, self.c_str(), file.dirFd, file.name.c_str(), AT_SYMLINK_FOLLOW);
-    if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
-      result = sys.linkat(file.fd.get(), "", file.dirFd, file.name.c_str(), AT_EMPTY_PATH);
-    }
-    if (result == 0) {
-      file.unnamed = false;
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
+// The absolute name of an open folder, for the record a backup keeps.
+std::string FolderName(int dirFd) {
+  std::string path(PATH_MAX, '\0');
+  const std::string self = "/proc/self/fd/" + std::to_string(dirFd);
+  const ssize_t size = sys.readlinkat(AT_FDCWD, self.c_str(), path.data(), path.size());
+  path.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return path;
 }
 
-// Removes a temporary file unless it was renamed into place.
+// `own`: one of this process's descriptors, written at its position (a
+// shell's >> file or a terminal), so that what it already holds stays.
+// `truncate`: a deleted file another process holds open gets the new text
+// alone, as a shell's > would give it.
+void WriteDirectly(const std::string& name, const Produce& produce, const ReplaceRules& rules,
+                   int own = -1, bool truncate = false) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+  FileDescriptor fd(own >= 0 ? sys.fcntl(own, F_DUPFD_CLOEXEC, 3)
+                             : sys.open(name.c_str(), flags, 0));
+  if (!fd) CannotOpen(name, ReasonText(errno));
+  OutputFile out(std::move(fd), name, rules.bufferSize);
+  produce(out);
+  out.close();
+}
+
+// Removes a named temporary file unless it went into place.
 struct TempGuard {
   NewFile& file;
   bool keep = false;
@@ -321,223 +77,440 @@ struct TempGuard {
   }
 };
 
-}  // namespace
+// The work file copies a program: no more readable than it, whatever the
+// folder's default ACL or set-group-id bit would give a new file.
+void KeepAsPrivateAs(int fd, gid_t group) {
+  DropInheritedAcl(fd);
+  struct stat status {};
+  if (sys.fstat(fd, &status) != 0 || status.st_gid == group || (status.st_mode & 070) == 0) return;
+  if (sys.fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    (void)sys.fchmod(fd, status.st_mode & 07707);
+  }
+}
 
-FileDescriptor ReplaceFileWith(const std::string& name,
-                               const std::function<void(OutputFile&)>& produce,
-                               const ReplaceRules& rules) {
-  if (name.empty()) CannotOpen(name, ENOENT);
-  if (rules.regularFilesOnly && IsOnlyBlanks(name)) {
-    throw FileError("Cannot open", name, " for writing", "the name is only blanks");
+// The old content, kept while a file is written in place.
+struct Backup {
+  NewFile file;
+  std::optional<SignalCleanup> removeOnSignal;
+  std::optional<SignalCleanup> tellOnSignal;
+  std::string path;
+
+  void remove() {
+    tellOnSignal.reset();
+    if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
   }
-  Located target = Locate(name, rules);
-  if (target.ownDescriptor >= 0) {
-    if (rules.regularFilesOnly) {
-      throw FileError("Cannot open", name, " for writing", "it is not a regular file");
-    }
-    WriteDirectly(name, produce, rules, target.ownDescriptor);
-    return {};
-  }
-  // A name that leads to a device or pipe (a pipe of another process's
-  // /proc/<pid>/fd, which cannot be followed by hand) is written directly, or
-  // refused.
-  if (!rules.replaceEntry && !target.exists) {
-    struct stat followed {};
-    if (sys.fstatat(AT_FDCWD, name.c_str(), &followed, 0) == 0 && !S_ISREG(followed.st_mode) &&
-        !S_ISDIR(followed.st_mode)) {
-      if (rules.regularFilesOnly) {
-        throw FileError("Cannot open", name, " for writing", "it is not a regular file");
-      }
-      WriteDirectly(name, produce, rules);
-      return {};
-    }
-  }
-  const int dir = target.dir.get();
-  const char* base = target.base.c_str();
-  bool exists = target.exists;
-  if (exists && S_ISDIR(target.status.st_mode)) CannotOpen(name, EISDIR);
-  if (exists && !S_ISREG(target.status.st_mode)) {
-    if (rules.replaceEntry) {
-      exists = false;  // replaced like a missing file; nothing of it is kept
-    } else if (rules.regularFilesOnly) {
-      throw FileError("Cannot open", name, " for writing", "it is not a regular file");
-    } else {
-      WriteDirectly(name, produce, rules);
-      return {};
-    }
-  }
-  if (exists) {
-    // A file without any write permission was made read-only on purpose:
-    // refused for root too, who would pass the system's check.
-    if ((target.status.st_mode & 0222) == 0 || sys.faccessat(dir, base, W_OK, AT_EACCESS) != 0) {
-      CannotOpen(name, errno != 0 && (target.status.st_mode & 0222) != 0 ? errno : EACCES);
-    }
-  }
-  if (rules.expected && (!exists || IdentityOf(target.status) != *rules.expected)) {
-    CannotReplace(name, rules.changedReason);
+};
+
+// One replacement, in named steps.
+class Replacement {
+ public:
+  Replacement(const std::string& name, const Produce& produce, const ReplaceRules& rules)
+      : name_(name), produce_(produce), rules_(rules) {}
+  FileDescriptor run();
+
+ private:
+  bool writtenDirectly();
+  void checkTarget();
+  void openOld();
+  void createNewFile();
+  void giveMetadata();
+  void writeNewContent();
+  void checkStillTheTarget(bool content);
+  FileDescriptor linkNewFile();
+  std::optional<FileDescriptor> renameOverTarget();
+  void checkTempStillOurs();
+  void syncFolder() const;
+  FileDescriptor writeInPlace();
+  void makeBackup(Backup& backup);
+  void nameBackup(Backup& backup, const std::string& stem);
+  void checkUnchangedInPlace(int into, Backup& backup);
+  [[noreturn]] void restore(int into, Backup& backup, int error);
+  [[noreturn]] void changed(const std::string& otherwise) const {
+    CannotReplace(name_, rules_.expected ? rules_.changedReason : otherwise);
   }
 
-  // The old file, to copy what it has and, in place, to back it up.
-  FileDescriptor old;
-  bool oldReadable = false;
-  if (exists && !rules.replaceEntry) {
-    old = FileDescriptor(sys.openat(dir, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    oldReadable = static_cast<bool>(old);
-    // Writable but not readable (0220): its attributes are still to be kept.
-    if (!old) old = FileDescriptor(sys.openat(dir, base, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
-    struct stat opened {};
-    if (old && (sys.fstat(old.get(), &opened) != 0 || !SameInode(opened, target.status))) {
-      CannotReplace(name, "it was replaced by another program meanwhile");
+  const std::string& name_;
+  const Produce& produce_;
+  const ReplaceRules& rules_;
+  Located target_;
+  bool exists_ = false;  // a regular file is there
+  bool keep_ = false;    // ... and what it has is kept: not the work file
+  FileDescriptor old_;
+  bool oldReadable_ = false;
+  bool appendOnly_ = false;
+  NewFile temp_;
+  bool beside_ = false;
+  bool renameKeepsAll_ = false;
+  std::optional<SignalCleanup> removeTempOnSignal_;
+};
+
+FileDescriptor Replacement::run() {
+  if (rules_.regularFilesOnly && IsOnlyBlanks(name_)) {
+    CannotOpen(name_, "the name is only blanks");
+  }
+  target_ = Locate(name_, LinkRules{rules_.replaceEntry, rules_.refuseLinks});
+  if (writtenDirectly()) return {};
+  checkTarget();
+  openOld();
+  createNewFile();
+  TempGuard removeTemp{temp_};
+  giveMetadata();
+  writeNewContent();
+  if (renameKeepsAll_ && !target_.exists && !rules_.replaceEntry) {
+    removeTemp.keep = true;
+    return linkNewFile();
+  }
+  if (renameKeepsAll_) {
+    if (std::optional<FileDescriptor> renamed = renameOverTarget()) {
+      removeTemp.keep = true;
+      return std::move(*renamed);
     }
   }
+  return writeInPlace();
+}
 
-  // A new file is made the way any program makes one, so that the umask or
-  // the folder's default ACL decides its permissions; an existing one gets
-  // its own back on the descriptor below.
-  const bool fresh = !exists || rules.replaceEntry;
-  NewFile temp = CreateExclusive(dir, target.dirPath, target.base, ".tmp", true,
-                                 fresh && !rules.mode ? rules.createMode : 0600);
-  const bool beside = static_cast<bool>(temp.fd);
-  if (!beside) {
+// Locate: own descriptors, devices, pipes and sockets are not replaced but
+// written (or refused); true when done.
+bool Replacement::writtenDirectly() {
+  const mode_t type = target_.status.st_mode & S_IFMT;
+  const bool special = target_.ownDescriptor >= 0 || target_.throughKernel ||
+                       (target_.exists && type != S_IFREG && type != S_IFDIR);
+  if (target_.exists && type == S_IFDIR && !target_.throughKernel) {
+    CannotOpen(name_, ReasonText(EISDIR));
+  }
+  if (!special) {
+    exists_ = target_.exists;
+    keep_ = exists_ && !rules_.replaceEntry;
+    return false;
+  }
+  if (rules_.replaceEntry && target_.ownDescriptor < 0 && !target_.throughKernel) {
+    return false;  // replaced like a missing file; nothing of it is kept
+  }
+  if (rules_.regularFilesOnly || type == S_IFSOCK) CannotOpen(name_, "it is not a regular file");
+  WriteDirectly(name_, produce_, rules_, target_.ownDescriptor,
+                target_.throughKernel && type == S_IFREG);
+  return true;
+}
+
+// Check: a file without any write permission was made read-only on purpose,
+// refused for root too, who would pass the system's check.
+void Replacement::checkTarget() {
+  const int dir = target_.dir.get();
+  if (exists_) {
+    errno = 0;
+    if ((target_.status.st_mode & 0222) == 0 ||
+        sys.faccessat(dir, target_.base.c_str(), W_OK, AT_EACCESS) != 0) {
+      CannotOpen(name_,
+                 ReasonText(errno != 0 && (target_.status.st_mode & 0222) != 0 ? errno : EACCES));
+    }
+  }
+  if (rules_.expected && (!exists_ || IdentityOf(target_.status) != *rules_.expected)) {
+    CannotReplace(name_, rules_.changedReason);
+  }
+  appendOnly_ = AppendOnly(dir);
+  // Nothing could take a second name away again, nor the old entry.
+  if (appendOnly_ && target_.exists && rules_.replaceEntry) {
+    CannotReplace(name_, "its folder is append-only");
+  }
+}
+
+// The old file, to copy what it has and, in place, to back it up.
+void Replacement::openOld() {
+  if (!keep_) return;
+  const int dir = target_.dir.get();
+  const char* base = target_.base.c_str();
+  old_ = FileDescriptor(sys.openat(dir, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  oldReadable_ = static_cast<bool>(old_);
+  // Writable but not readable (0220): its attributes are still to be kept.
+  if (!old_) old_ = FileDescriptor(sys.openat(dir, base, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+  struct stat opened {};
+  if (old_ && (sys.fstat(old_.get(), &opened) != 0 || !SameInode(opened, target_.status))) {
+    CannotReplace(name_, "it was replaced by another program meanwhile");
+  }
+}
+
+// A new file is made the way any program makes one, so that the umask or the
+// folder's default ACL decides its permissions; an existing one gets its own
+// back on the descriptor later. In an append-only folder only an unnamed
+// one, which can be linked in but never needs taking away.
+void Replacement::createNewFile() {
+  const int dir = target_.dir.get();
+  const mode_t mode = !keep_ && !rules_.mode && rules_.metadataFrom < 0 ? rules_.createMode : 0600;
+  if (!appendOnly_) {
+    temp_ = CreateExclusive(dir, target_.base, ".tmp", true, mode);
+  } else if (!keep_) {
+    temp_.fd = FileDescriptor(sys.openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    temp_.dirFd = dir;
+    temp_.unnamed = static_cast<bool>(temp_.fd);
+    temp_.error = temp_.fd ? 0 : EPERM;
+  }
+  beside_ = static_cast<bool>(temp_.fd);
+  if (!beside_) {
     // A new file cannot be made where its temporary file could not be, and
     // the work file is only ever replaced whole.
-    if (!exists || rules.replaceEntry) CannotOpen(name, temp.error);
-    const int besideError = temp.error;
-    const std::string tempPath = TempFolder();
-    FileDescriptor tempDir(sys.open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (tempDir) {
-      temp = CreateExclusive(tempDir.get(), tempPath, "fnu-" + target.base, ".tmp", true);
+    if (!keep_) CannotOpen(name_, ReasonText(temp_.error));
+    const std::string besideReason =
+        appendOnly_ ? "its folder is append-only" : ReasonText(temp_.error);
+    std::string tried;
+    temp_ = CreateElsewhere(target_.base, ".tmp", false, tried);
+    if (!temp_.fd) {
+      CannotReplace(
+          name_, "no temporary file can be made beside it (" + besideReason + ") nor in " + tried);
     }
-    if (!temp.fd) {
-      CannotReplace(name, "no temporary file can be made beside it (" + ReasonText(besideError) +
-                              ") nor in " + tempPath);
-    }
-    temp.dirFd = tempDir.release();  // closed below, after the temporary file is gone
   }
-  const FileDescriptor tempDirOwner(beside ? -1 : temp.dirFd);
-  TempGuard removeTemp{temp};
-  std::optional<SignalCleanup> removeOnSignal;
-  if (!temp.unnamed)
-    removeOnSignal.emplace(SignalCleanup::Action::kRemove, temp.dirFd, temp.name.c_str());
+  if (!temp_.unnamed) {
+    removeTempOnSignal_.emplace(SignalCleanup::Action::kRemove, temp_.dirFd, temp_.name);
+  }
+}
 
-  bool renameKeepsAll = beside;
-  if (rules.owner || rules.group) {
-    (void)sys.fchown(temp.fd.get(), rules.owner.value_or(static_cast<uid_t>(-1)),
-                     rules.group.value_or(static_cast<gid_t>(-1)));
+// Copy metadata: what the new file must have so that a rename loses nothing.
+void Replacement::giveMetadata() {
+  const int fd = temp_.fd.get();
+  renameKeepsAll_ = beside_;
+  if (rules_.owner || rules_.group) {
+    (void)sys.fchown(fd, rules_.owner.value_or(static_cast<uid_t>(-1)),
+                     rules_.group.value_or(static_cast<gid_t>(-1)));
   }
-  if (rules.mode) {
-    if (sys.fchmod(temp.fd.get(), *rules.mode) != 0) CannotReplace(name, ReasonText(errno));
-  } else if (!fresh) {
-    renameKeepsAll = CopyMetadata(old.get(), target.status, temp.fd.get()) && beside;
+  struct stat from {};
+  if (rules_.metadataFrom >= 0) {
+    if (sys.fstat(rules_.metadataFrom, &from) != 0) CannotReplace(name_, ReasonText(errno));
+    (void)CopyMetadata(rules_.metadataFrom, from, fd);
+  } else if (rules_.mode) {
+    DropInheritedAcl(fd);
+    if (sys.fchmod(fd, *rules_.mode) != 0) CannotReplace(name_, ReasonText(errno));
+  } else if (keep_) {
+    renameKeepsAll_ = CopyMetadata(old_.get(), target_.status, fd) && beside_;
+  } else if (rules_.copyOfGroup) {
+    KeepAsPrivateAs(fd, *rules_.copyOfGroup);
   }
-  if (exists && !rules.replaceEntry && target.status.st_nlink > 1) renameKeepsAll = false;
+  if (keep_ && target_.status.st_nlink > 1) renameKeepsAll_ = false;
+}
 
-  {
-    OutputFile out(FileDescriptor(sys.dup(temp.fd.get())), name, rules.bufferSize);
-    produce(out);
-    sys.step("new file written");
-    if (rules.durable && renameKeepsAll) out.sync();
-    out.close();
-  }
+void Replacement::writeNewContent() {
+  OutputFile out(FileDescriptor(sys.dup(temp_.fd.get())), name_, rules_.bufferSize);
+  produce_(out);
+  // Written in place, it is only the source of a copy.
+  if (rules_.durable && renameKeepsAll_) out.sync();
+  out.close();
+  sys.step("new file written");
+}
 
-  // Just before the target changes: is it still the file it was? (The work
-  // file is replaced whatever another window did to it meanwhile.)
-  if (exists && !rules.replaceEntry) {
-    struct stat now {};
-    if (sys.fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, target.status)) {
-      CannotReplace(name, rules.expected ? rules.changedReason
-                                         : "it was replaced by another program meanwhile");
-    }
-    if (rules.expected && IdentityOf(now) != *rules.expected) {
-      CannotReplace(name, rules.changedReason);
-    }
+// Just before the target changes: is it still the file it was, holding what
+// was read? (The work file is replaced whatever another window did to it.)
+// `content`: also by the hash of what it holds (in place, the backup's
+// copy is hashed instead).
+void Replacement::checkStillTheTarget(bool content) {
+  if (!keep_) return;
+  struct stat now {};
+  if (sys.fstatat(target_.dir.get(), target_.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameInode(now, target_.status)) {
+    changed("it was replaced by another program meanwhile");
   }
+  if (rules_.expected && IdentityOf(now) != *rules_.expected) changed("");
+  if (content && rules_.expectedHash && oldReadable_ &&
+      SnapshotOf(old_.get(), name_).contentHash != rules_.expectedHash()) {
+    changed("");
+  }
+}
 
-  if (renameKeepsAll && temp.unnamed) {
-    if (const int error = GiveName(temp, target.base); error != 0) {
-      CannotReplace(name, "its temporary file cannot be given a name: " + ReasonText(error));
+// Rename, for a name that was free: linked in only if it still is, so that
+// a file another program made meanwhile is not replaced.
+FileDescriptor Replacement::linkNewFile() {
+  const int dir = target_.dir.get();
+  const char* base = target_.base.c_str();
+  int result;
+  if (temp_.unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(temp_.fd.get());
+    result = sys.linkat(AT_FDCWD, self.c_str(), dir, base, AT_SYMLINK_FOLLOW);
+    if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
+      result = sys.linkat(temp_.fd.get(), "", dir, base, AT_EMPTY_PATH);
     }
-    removeOnSignal.emplace(SignalCleanup::Action::kRemove, temp.dirFd, temp.name.c_str());
+  } else {
+    checkTempStillOurs();
+    result = sys.renameat2(dir, temp_.name.c_str(), dir, base, RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = sys.linkat(dir, temp_.name.c_str(), dir, base, 0);
+    }
+    if (result == 0) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
   }
-  if (renameKeepsAll) {
-    // Renamed by name, but only once that name is seen to be still ours: in
-    // a folder others may write, the temporary file could have been swapped.
-    struct stat mine {};
-    struct stat named {};
-    if (sys.fstat(temp.fd.get(), &mine) != 0 ||
-        sys.fstatat(dir, temp.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameInode(mine, named)) {
-      CannotReplace(name, "its temporary file was changed by another program");
-    }
-    if (sys.renameat(dir, temp.name.c_str(), dir, base) == 0) {
-      removeTemp.keep = true;
-      sys.step("renamed");
-      if (rules.durable) (void)sys.fsync(dir);
-      return Reopened(temp.fd.get());
-    }
-    // A file mounted on its own (a container's bind mount) cannot be renamed
-    // over; it can still be written in place.
-    if ((errno != EBUSY && errno != EXDEV) || !exists || rules.replaceEntry) {
-      CannotReplace(name, ReasonText(errno));
-    }
+  if (result != 0 && errno == EEXIST) {
+    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
+    CannotReplace(name_, "another program created it meanwhile");
   }
+  if (result != 0) {
+    const int error = errno;
+    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
+    CannotOpen(name_, ReasonText(error));
+  }
+  sys.step("renamed");
+  syncFolder();
+  return Reopened(temp_.fd.get());
+}
 
-  // In place: back up the old content, then write into the file itself.
-  if (!oldReadable) {
-    CannotReplace(name,
+// The new name is not durable until the folder is: a save that cannot
+// promise to survive a power cut says so. A folder this user may search but
+// not read (EBADF: only an O_PATH descriptor) cannot be synced by anyone.
+void Replacement::syncFolder() const {
+  if (rules_.durable && sys.fsync(target_.dir.get()) != 0 && errno != EINVAL && errno != EBADF) {
+    throw FileError("Cannot write", name_, "",
+                    ReasonText(errno) + " while its folder was synced after the save");
+  }
+}
+
+// Renamed by name, but only once that name is seen to be still ours: in a
+// folder others may write, the temporary file could have been swapped.
+void Replacement::checkTempStillOurs() {
+  struct stat mine {};
+  struct stat named {};
+  if (sys.fstat(temp_.fd.get(), &mine) != 0 ||
+      sys.fstatat(temp_.dirFd, temp_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameInode(mine, named)) {
+    CannotReplace(name_, "its temporary file was changed by another program");
+  }
+}
+
+// Rename over an existing entry. nullopt: the file is mounted on its own (a
+// container's bind mount) and cannot be renamed over, only written in place.
+std::optional<FileDescriptor> Replacement::renameOverTarget() {
+  checkStillTheTarget(true);
+  const int dir = target_.dir.get();
+  if (temp_.unnamed) {
+    if (const int error = GiveName(temp_, target_.base, ".tmp"); error != 0) {
+      CannotReplace(name_, "its temporary file cannot be given a name: " + ReasonText(error));
+    }
+    removeTempOnSignal_.emplace(SignalCleanup::Action::kRemove, temp_.dirFd, temp_.name);
+  }
+  checkTempStillOurs();
+  if (sys.renameat(dir, temp_.name.c_str(), dir, target_.base.c_str()) == 0) {
+    removeTempOnSignal_.reset();
+    sys.step("renamed");
+    syncFolder();
+    return Reopened(temp_.fd.get());
+  }
+  if ((errno != EBUSY && errno != EXDEV) || !keep_) CannotReplace(name_, ReasonText(errno));
+  return std::nullopt;
+}
+
+// In place with backup: back up the old content, check that the file is
+// still what it was, then write into the file itself.
+FileDescriptor Replacement::writeInPlace() {
+  checkStillTheTarget(false);
+  if (!oldReadable_) {
+    CannotReplace(name_,
                   "it must be written in place to keep what it has, and its old content cannot "
                   "be read for a backup");
   }
-  FileDescriptor into(sys.openat(dir, base, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-  if (!into) CannotOpen(name, errno);
-  {
-    struct stat opened {};
-    if (sys.fstat(into.get(), &opened) != 0 || !SameInode(opened, target.status) ||
-        (rules.expected && IdentityOf(opened) != *rules.expected)) {
-      CannotReplace(name, rules.expected ? rules.changedReason
-                                         : "it was replaced by another program meanwhile");
-    }
+  FileDescriptor into(sys.openat(target_.dir.get(), target_.base.c_str(),
+                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!into) CannotOpen(name_, ReasonText(errno));
+  struct stat opened {};
+  if (sys.fstat(into.get(), &opened) != 0 || !SameInode(opened, target_.status)) {
+    changed("it was replaced by another program meanwhile");
   }
-  NewFile backup = CreateExclusive(dir, target.dirPath, target.base, ".bak");
-  if (!backup.fd) {
-    const std::string tempPath = TempFolder();
-    FileDescriptor tempDir(sys.open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (tempDir) {
-      backup = CreateExclusive(tempDir.get(), tempPath, "fnu-" + target.base, ".bak");
-      backup.dirFd = tempDir.release();
-    }
-  }
-  const FileDescriptor backupDirOwner(backup.dirFd != dir ? backup.dirFd : -1);
-  if (!backup.fd) {
-    CannotReplace(name,
-                  "it must be written in place, and no backup of its old content can be made "
-                  "beside it or in " +
-                      TempFolder());
-  }
-  const std::string backupPath = backup.dirPath + "/" + backup.name;
-  if (const int error = CopyContent(old.get(), backup.fd.get(), true); error != 0) {
-    sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
-    CannotReplace(name, "no backup of its old content can be made: " + ReasonText(error));
-  }
-  const SignalCleanup tellOnSignal(SignalCleanup::Action::kTellKept, -1, backupPath.c_str());
-  sys.step("backup synced");
-  if (const int error = CopyContent(temp.fd.get(), into.get(), rules.durable); error != 0) {
-    if (CopyContent(backup.fd.get(), into.get(), true) == 0) {
-      sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
-      throw FileError("Cannot write", name, "",
-                      ReasonText(error) + "; the file was restored as it was");
-    }
-    throw FileError("Cannot write", name, "",
-                    ReasonText(error) + "; its old content is kept in \"" + backupPath + "\"");
+  Backup backup;
+  makeBackup(backup);
+  checkUnchangedInPlace(into.get(), backup);
+  if (const int error = CopyContent(temp_.fd.get(), into.get(), rules_.durable); error != 0) {
+    restore(into.get(), backup, error);
   }
   sys.step("written in place");
-  sys.unlinkat(backup.dirFd, backup.name.c_str(), 0);
+  backup.remove();
   return Reopened(into.get());
 }
 
+// The backup is written without a name (or under one the signal handler
+// removes) and named only once whole and synced, in its folder synced too.
+void Replacement::makeBackup(Backup& backup) {
+  const std::string stem = BackupStem(target_.base, target_.status);
+  if (!appendOnly_) backup.file = CreateExclusive(target_.dir.get(), stem, ".tmp", true);
+  if (!backup.file.fd) {
+    std::string tried;
+    backup.file = CreateElsewhere(stem, ".tmp", !OnRamDisk(target_.dir.get()), tried);
+    if (!backup.file.fd) {
+      CannotReplace(name_,
+                    "it must be written in place, and no backup of its old content can be made "
+                    "beside it or in " +
+                        tried);
+    }
+  }
+  if (!backup.file.unnamed) {
+    backup.removeOnSignal.emplace(SignalCleanup::Action::kRemove, backup.file.dirFd,
+                                  backup.file.name);
+  }
+  TempGuard removeUnfinished{backup.file};
+  DropInheritedAcl(backup.file.fd.get());
+  const std::string record = FolderName(target_.dir.get()) + "/" + target_.base;
+  (void)sys.fsetxattr(backup.file.fd.get(), "user.file-numeration.file", record.data(),
+                      record.size(), 0);
+  if (const int error = CopyContent(old_.get(), backup.file.fd.get(), true); error != 0) {
+    CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(error));
+  }
+  nameBackup(backup, stem);
+  removeUnfinished.keep = true;
+  sys.step("backup synced");
+}
+
+void Replacement::nameBackup(Backup& backup, const std::string& stem) {
+  NewFile& file = backup.file;
+  int error = 0;
+  if (file.unnamed) {
+    error = GiveName(file, stem, ".bak");
+  } else {
+    const std::string unfinished = file.name;
+    file.name = HiddenName(stem, ".bak");
+    error = sys.renameat2(file.dirFd, unfinished.c_str(), file.dirFd, file.name.c_str(),
+                          RENAME_NOREPLACE) == 0
+                ? 0
+                : errno;
+    if (error != 0) file.name = unfinished;
+  }
+  if (error != 0) {
+    CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(error));
+  }
+  backup.removeOnSignal.reset();
+  if (sys.fsync(file.dirFd) != 0 && errno != EINVAL) {
+    const int syncError = errno;
+    backup.remove();
+    CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(syncError));
+  }
+  backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
+  backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
+}
+
+// The identity last, after the backup is whole: a change made while it was
+// copied would otherwise be lost with the old content.
+void Replacement::checkUnchangedInPlace(int into, Backup& backup) {
+  struct stat now {};
+  const FileIdentity before = rules_.expected.value_or(IdentityOf(target_.status));
+  bool same = sys.fstat(into, &now) == 0 && IdentityOf(now) == before;
+  if (same && rules_.expectedHash) {
+    same = SnapshotOf(backup.file.fd.get(), name_).contentHash == rules_.expectedHash();
+  }
+  if (same) return;
+  backup.remove();
+  changed("it was changed by another program while it was being saved");
+}
+
+// Restore: the old content back from the backup, which stays if that fails.
+void Replacement::restore(int into, Backup& backup, int error) {
+  if (CopyContent(backup.file.fd.get(), into, true) == 0) {
+    backup.remove();
+    throw FileError("Cannot write", name_, "",
+                    ReasonText(error) + "; the file was restored as it was");
+  }
+  throw FileError("Cannot write", name_, "",
+                  ReasonText(error) + "; its old content is kept in \"" + backup.path + "\"");
+}
+
+}  // namespace
+
+FileDescriptor ReplaceFileWith(const std::string& name, const Produce& produce,
+                               const ReplaceRules& rules) {
+  return Replacement(name, produce, rules).run();
+}
+
 void CheckReplaceable(const std::string& name, const ReplaceRules& rules) {
-  if (name.empty()) CannotOpen(name, ENOENT);
-  const Located target = Locate(name, rules);
+  const Located target = Locate(name, LinkRules{rules.replaceEntry, rules.refuseLinks});
   if (rules.expected && (!target.exists || IdentityOf(target.status) != *rules.expected)) {
     CannotReplace(name, rules.changedReason);
   }

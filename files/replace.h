@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -42,7 +43,20 @@ struct ReplaceRules {
   // replaced; otherwise nothing is written and the save fails with
   // `changedReason`.
   std::optional<FileIdentity> expected{};
+  // Called once the new content is written: the hash (ContentHash of
+  // snapshot.h) the target's content must still have right before it is
+  // replaced, which also finds a change the identity misses.
+  std::function<std::uint64_t()> expectedHash{};
   std::string changedReason = "it changed on disk since it was read";
+  // The new file gets exactly the owner, group, permission bits and extended
+  // attributes (ACLs) of this open file, where this process may give them,
+  // instead of what a new file gets (a backup of that file).
+  int metadataFrom = -1;
+  // The new file is a copy of a file of this group (the work file of a
+  // program): it takes no ACL from its folder's default, and keeps read or
+  // write permission for its group only where that group is this one, not a
+  // set-group-id folder's.
+  std::optional<gid_t> copyOfGroup{};
   // The size of the output buffers.
   std::size_t bufferSize = kDefaultBlockSize;
 };
@@ -53,15 +67,24 @@ struct ReplaceRules {
 //
 // The new content goes to a temporary file beside the target (0600, created
 // exclusively, and without a name until complete where the file system has
-// O_TMPFILE, so that a kill leaves nothing behind). It receives the target's owner, group,
-// permission bits and extended attributes (POSIX ACLs among them) through its descriptor, is synced
-// and renamed over the target, and the folder is synced. Where a rename would lose something (the
-// file has other hard links, or an owner, group or attribute this process cannot give), or no
-// temporary file can be made beside it, the old content is first copied to a synced backup (beside
-// the file, or in $TMPDIR), then the new content is written into the file
-// itself, and the backup is removed only after that succeeded; a failure
-// restores the old content from it. When no backup can be made, nothing is
-// touched. A symbolic link stays a link and the file it points to is
+// O_TMPFILE, so that a kill leaves nothing behind). It receives the target's
+// owner, group, permission bits and extended attributes (exactly its POSIX
+// ACL, or none) through its descriptor, is synced and renamed over the
+// target, and the folder is synced. A name that did not exist is linked in
+// only if it still does not: a file made meanwhile is not replaced.
+//
+// Where a rename would lose something (the file has other hard links, or an
+// owner, group or attribute this process cannot give), or no temporary file
+// can be made beside it (or none could be taken away again: an append-only
+// folder), the old content is first copied to a backup, written without a
+// name and named only once whole and synced: beside the file, else in
+// $TMPDIR, else in the state folder (recovery.h), never only in memory
+// (tmpfs) for a file on disk. Its name records the file it belongs to, so
+// that FindInterruptedSave finds it after a kill. Only then, and after the
+// file is seen to be still the one that was read, is the new content written
+// into the file itself; the backup is removed only after that succeeded, and
+// a failure restores the old content from it. When no backup can be made,
+// nothing is touched. A symbolic link stays a link and the file it points to is
 // replaced; a file without write permission is refused, also for root.
 // A link that sits in a sticky folder anyone may write (/tmp) is followed only
 // when it belongs to this user or to the folder's owner, whatever the system's

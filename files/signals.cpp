@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "files/system_calls.h"
 
@@ -14,7 +15,6 @@ namespace fnu {
 namespace {
 
 constexpr int kSlots = 16;
-constexpr std::size_t kNameRoom = 4096;
 
 // A slot is taken (1), filled, then published (2); the handler reads only
 // published slots, so it never sees half a name.
@@ -22,7 +22,7 @@ struct Slot {
   std::atomic<int> state{0};
   SignalCleanup::Action action = SignalCleanup::Action::kRemove;
   int dirFd = -1;
-  char name[kNameRoom] = {};
+  const char* name = nullptr;
 };
 
 Slot slots[kSlots];
@@ -63,15 +63,13 @@ void InstallSignalHandlers() {
   }
 }
 
-SignalCleanup::SignalCleanup(Action action, int dirFd, const char* name) noexcept {
-  const std::size_t size = std::strlen(name);
-  if (size >= kNameRoom) return;
+SignalCleanup::SignalCleanup(Action action, int dirFd, std::string name) : name_(std::move(name)) {
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!slots[i].state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
     slots[i].action = action;
     slots[i].dirFd = dirFd;
-    std::memcpy(slots[i].name, name, size + 1);
+    slots[i].name = name_.c_str();
     slots[i].state.store(2, std::memory_order_release);
     slot_ = i;
     return;

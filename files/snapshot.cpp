@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include "files/file_error.h"
+#include "files/system_calls.h"
 
 namespace fnu {
 
@@ -18,7 +19,7 @@ std::uint64_t ContentHash(const char* data, std::size_t size) { return XXH3_64bi
 
 FileSnapshot SnapshotOf(int fd, const std::string& shownName) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
+  if (sys.fstat(fd, &status) != 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
   if (!S_ISREG(status.st_mode)) {
     throw FileError("Cannot read", shownName, "", "it is not a regular file");
   }
@@ -26,7 +27,7 @@ FileSnapshot SnapshotOf(int fd, const std::string& shownName) {
   XXH3_64bits_reset(&state);
   std::vector<char> block(kDefaultBlockSize);
   for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+    const ssize_t got = sys.pread(fd, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
     if (got == 0) break;
@@ -38,7 +39,7 @@ FileSnapshot SnapshotOf(int fd, const std::string& shownName) {
 
 FileSnapshot TakeSnapshot(const std::string& name) {
   // Without waiting: a pipe put under the name is refused, not waited on.
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(sys.open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
   return SnapshotOf(fd.get(), name);
 }
@@ -51,11 +52,11 @@ FileSnapshot SnapshotOfRead(const InputFile& file) {
 }
 
 DiskState CompareWithDisk(const std::string& name, const FileSnapshot& snapshot) {
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(sys.open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!fd && errno == ENOENT) return DiskState::kGone;
   if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
   struct stat status {};
-  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+  if (sys.fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
       status.st_size != snapshot.identity.size) {
     return DiskState::kChanged;
   }

@@ -1,6 +1,8 @@
 #include "files/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -37,6 +39,12 @@ constinit const SystemCalls kSystemCalls{
     .getxattr = ::getxattr,
     .fsetxattr = ::fsetxattr,
     .posix_fadvise = ::posix_fadvise,
+    .renameat2 = ::renameat2,
+    .fremovexattr = ::fremovexattr,
+    .ioctl = [](int fd, unsigned long request,
+                void* argument) { return ::ioctl(fd, request, argument); },
+    .fstatfs = ::fstatfs,
+    .mkdirat = ::mkdirat,
     .step = [](const char*) {},
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,6 +42,11 @@ struct SystemCalls {
   ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   int (*posix_fadvise)(int fd, off_t offset, off_t size, int advice);
+  int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+  int (*fremovexattr)(int fd, const char* name);
+  int (*ioctl)(int fd, unsigned long request, void* argument);
+  int (*fstatfs)(int fd, struct statfs* status);
+  int (*mkdirat)(int dir, const char* path, mode_t mode);
   // Not a system call: a save passing one of its named steps ("renamed",
   // "backup synced", ...), so that a test can kill the program exactly there.
   void (*step)(const char* name);

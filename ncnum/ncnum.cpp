@@ -95,9 +95,14 @@ Heidenhain conversational programs are numbered as the control numbers
 them: every block, from 0 in steps of 1. "%", program-name and header lines,
 G10 ... G11 data and parameter entries (N00100P31515) take no number.
 
+A file written in place (other hard links, an owner a new file cannot get)
+keeps its old content in a backup until the write is done. When a kill left
+one, ncnum names it and stops before touching anything, unless
+--restore-backup or --discard-backup says what to do with it.
+
 Exit codes: 0 done; 1 a file failed, the message names it and the line (with
 -o or --in-place that file is left as it was, and nothing of a refused file
-is written); 2 a usage error.)";
+is written), or a backup of an interrupted save was found; 2 a usage error.)";
 
 // Prints `text` and returns the exit code: a full disk or a closed pipe must
 // not look like success. A text longer than the stream's buffer fails while
@@ -138,6 +143,8 @@ struct CommandLine {
   std::string lineEnds = "crlf";
   std::string lineRange;
   std::string dialect = "auto";
+  bool restoreBackup = false;
+  bool discardBackup = false;
 };
 
 void AddRuleOptions(CLI::App& app, CommandLine& line) {
@@ -183,6 +190,12 @@ void AddOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--backup{.bak}", settings.backupSuffix,
                "With --in-place, keep the old file as FILE.bak (--backup=SUFFIX for another)")
       ->needs(inPlace);
+  CLI::Option* restore = app.add_flag(
+      "--restore-backup", line.restoreBackup,
+      "A FILE whose save was interrupted gets its old content back from the backup first");
+  app.add_flag("--discard-backup", line.discardBackup,
+               "The backup of an interrupted save of a FILE is deleted first; the file stays")
+      ->excludes(restore);
   AddRuleOptions(app, line);
 }
 
@@ -260,6 +273,8 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     app.parse(reversed);
     line.settings.rules = RulesFrom(line);
     CheckSettings(line.settings);
+    if (line.restoreBackup) line.settings.interruptedSave = Settings::InterruptedSave::kRestore;
+    if (line.discardBackup) line.settings.interruptedSave = Settings::InterruptedSave::kDiscard;
   } catch (const CLI::CallForHelp&) {
     return Print(app.help(), out, err);
   } catch (const CLI::CallForVersion&) {

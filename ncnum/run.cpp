@@ -12,6 +12,7 @@
 
 #include "files/file_error.h"
 #include "files/line_file.h"
+#include "files/recovery.h"
 #include "files/replace.h"
 #include "ncnum/settings.h"
 #include "numbering/cnc_numbering.h"
@@ -21,6 +22,7 @@ namespace fnu {
 namespace {
 
 constexpr const char* kStandardInput = "standard input";
+constexpr const char* kChangedWhileNumbered = "it changed on disk while it was numbered";
 
 struct FileKey {
   dev_t device;
@@ -41,6 +43,12 @@ void NumberInto(const std::string& file, std::FILE* in, const Settings& settings
   }
   auto input = fromStandardInput ? std::make_unique<InputFile>(in, shownName)
                                  : std::make_unique<InputFile>(file);
+  // -o /dev/stdout, -o /dev/fd/N, -o /proc/self/fd/N: written through one of
+  // this process's descriptors, which may be an input under another name.
+  struct stat written {};
+  if (!output && out.fd() >= 0 && ::fstat(out.fd(), &written) == 0 && S_ISREG(written.st_mode)) {
+    output = FileKey{written.st_dev, written.st_ino};
+  }
   if (output) {
     struct stat status {};
     const int fd = fromStandardInput ? ::fileno(in) : -1;
@@ -65,12 +73,11 @@ std::string Describe(const std::exception& failure, const std::string& file) {
 }
 
 // Keeps the old content as FILE<suffix>, read from `original` (the descriptor
-// that is numbered next), with the file's owner, group and permission bits: a
-// private program must not get a backup others can read. The backup is always
+// that is numbered next), with the file's owner, group, permission bits and
+// ACL, and no other: a private program must not get a backup others can read. The backup is always
 // a new file put in place of FILE<suffix>, so a hard link under that name is
 // left as it was; a link or a folder there is refused, never written through.
-void BackUp(int original, const struct stat& status, const std::string& file,
-            const std::string& backupName) {
+void BackUp(int original, const std::string& file, const std::string& backupName) {
   ReplaceFileWith(
       backupName,
       [&](OutputFile& backup) {
@@ -87,9 +94,7 @@ void BackUp(int original, const struct stat& status, const std::string& file,
       ReplaceRules{.regularFilesOnly = true,
                    .replaceEntry = true,
                    .refuseLinks = true,
-                   .mode = static_cast<mode_t>(status.st_mode & 0777),
-                   .owner = status.st_uid,
-                   .group = status.st_gid});
+                   .metadataFrom = original});
 }
 
 // Opens a file to number in place once: its content, its backup and the
@@ -98,7 +103,7 @@ void BackUp(int original, const struct stat& status, const std::string& file,
 // two files. Without waiting: a pipe under the name is refused, not read.
 FileDescriptor OpenToNumberInPlace(const std::string& file, struct stat& status) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) throw FileError("Cannot open", file, " for reading", ReasonText(errno));
+  if (!fd) throw FileError("Cannot open", file, " for reading", OpenFailure(file, errno));
   if (::fstat(fd.get(), &status) != 0) {
     throw FileError("Cannot open", file, " for reading", ReasonText(errno));
   }
@@ -148,15 +153,20 @@ int NumberInPlace(const Settings& settings, std::FILE* err) {
       }
       struct stat status {};
       FileDescriptor fd = OpenToNumberInPlace(file, status);
-      const ReplaceRules rules{.regularFilesOnly = true,
-                               .expected = IdentityOf(status),
-                               .changedReason = "it changed on disk while it was numbered"};
       if (!settings.backupSuffix.empty()) {
         // Not even a backup of a file the name no longer leads to.
-        CheckReplaceable(file, rules);
-        BackUp(fd.get(), status, file, file + settings.backupSuffix);
+        CheckReplaceable(file, ReplaceRules{.regularFilesOnly = true,
+                                            .expected = IdentityOf(status),
+                                            .changedReason = kChangedWhileNumbered});
+        BackUp(fd.get(), file, file + settings.backupSuffix);
       }
       InputFile input(std::move(fd), file);
+      // What the pass read must still be the file's content when it is
+      // replaced: a write through a mapping changes neither size nor times.
+      const ReplaceRules rules{.regularFilesOnly = true,
+                               .expected = IdentityOf(status),
+                               .expectedHash = [&] { return input.contentHash(); },
+                               .changedReason = kChangedWhileNumbered};
       ReplaceFileWith(
           file,
           [&](OutputFile& target) {
@@ -172,9 +182,51 @@ int NumberInPlace(const Settings& settings, std::FILE* err) {
   return exitCode;
 }
 
+// Before any file is read or written: the backup of an interrupted save of
+// a file named is reported, and the run stops having touched nothing, or it
+// is put back or deleted as the user said. False: stop.
+bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
+  std::vector<std::string> names;
+  for (const std::string& file : settings.files) {
+    if (file != "-") names.push_back(file);
+  }
+  if (!settings.output.empty()) names.push_back(settings.output);
+  bool goOn = true;
+  for (const std::string& name : names) {
+    const std::optional<InterruptedSave> found = FindInterruptedSave(name);
+    if (!found) continue;
+    const char* file = name.c_str();
+    const char* backup = found->backup.c_str();
+    try {
+      switch (settings.interruptedSave) {
+        case Settings::InterruptedSave::kStop:
+          std::fprintf(err,
+                       "ncnum: a save of \"%s\" was interrupted; its old content is kept in "
+                       "\"%s\" (--restore-backup puts it back, --discard-backup deletes it)\n",
+                       file, backup);
+          goOn = false;
+          break;
+        case Settings::InterruptedSave::kRestore:
+          RestoreInterruptedSave(*found);
+          std::fprintf(err, "ncnum: \"%s\" restored from \"%s\"\n", file, backup);
+          break;
+        case Settings::InterruptedSave::kDiscard:
+          DiscardInterruptedSave(*found);
+          std::fprintf(err, "ncnum: \"%s\" deleted; \"%s\" stays as it is\n", backup, file);
+          break;
+      }
+    } catch (const std::exception& failure) {
+      std::fprintf(err, "ncnum: %s\n", Describe(failure, name).c_str());
+      goOn = false;
+    }
+  }
+  return goOn;
+}
+
 }  // namespace
 
 int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (!HandleInterruptedSaves(settings, err)) return 1;
   if (settings.inPlace) return NumberInPlace(settings, err);
 
   int exitCode = 0;

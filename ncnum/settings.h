@@ -16,6 +16,9 @@ struct Settings {
   std::string output;
   bool inPlace = false;
   std::string backupSuffix;  // empty: no backup
+  // What to do with the backup of an interrupted save of a file named.
+  enum class InterruptedSave { kStop, kRestore, kDiscard };
+  InterruptedSave interruptedSave = InterruptedSave::kStop;
   NumberingRules rules;
 };
 

@@ -28,6 +28,7 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
   ReplaceRules rules{.replaceEntry = true, .durable = false, .bufferSize = blockSize};
   // The work file is a copy of the program: no more readable than it.
   if (source.identity()) rules.createMode = 0666 & source.permissions();
+  rules.copyOfGroup = source.group();
   PassResult result;
   result.source = source.identity();
   // Numbering the work file itself replaces the source: a later save must

@@ -79,18 +79,28 @@ bool BackgroundWork::report(std::uintmax_t done, std::uintmax_t total) {
   return !cancelled_;
 }
 
-void BackgroundWork::onWindowThread(const std::function<void()>& call) {
+void BackgroundWork::onWindowThread(const std::function<void()>& call, Box progressBox) {
+  // What `call` throws goes back to the work: Qt's event handling must not
+  // see it.
+  std::exception_ptr failure;
   const auto inWindow = [&] {
-    showDelay_.stop();
-    hideProgress();
-    call();
-    if (busy_) showDelay_.start();
+    if (progressBox == Box::kHide) {
+      showDelay_.stop();
+      hideProgress();
+    }
+    try {
+      call();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (progressBox == Box::kHide && busy_) showDelay_.start();
   };
   if (QThread::currentThread() == thread()) {
     inWindow();
   } else {
     QMetaObject::invokeMethod(this, inWindow, Qt::BlockingQueuedConnection);
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void BackgroundWork::showProgress() {

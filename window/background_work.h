@@ -33,9 +33,11 @@ class BackgroundWork : public QObject {
   // ended normally. Returns only then; events are handled meanwhile. `doing`
   // says what is done, in the progress box.
   std::exception_ptr run(const QString& doing, const Work& work);
-  // For the work: runs `call` on the window's thread, the progress box out of
-  // the way, and waits for it to end.
-  void onWindowThread(const std::function<void()>& call);
+  // For the work: runs `call` on the window's thread and waits for it to
+  // end. A call that opens a box of its own asks for the progress box to be
+  // out of the way meanwhile.
+  enum class Box { kKeep, kHide };
+  void onWindowThread(const std::function<void()>& call, Box progressBox = Box::kHide);
 
   bool busy() const { return busy_; }
   // Asks the work in hand to stop at its next report.

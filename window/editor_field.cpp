@@ -62,6 +62,10 @@ QAccessibleInterface* PlainEditorAccessible(const QString& className, QObject* o
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
 }
 
+// Room beyond the text when the document is allocated in one go: Scintilla
+// copies the whole buffer to make room for its own end mark, or for an edit.
+constexpr std::size_t kSlack = std::size_t{1} << 16;
+
 }  // namespace
 
 // The window's font, as for every other field, rather than Scintilla's own.
@@ -153,13 +157,48 @@ void EditorField::replaceBytes(std::string_view text) {
   SendScintilla(SCI_CLEARALL);
   SendScintilla(SCI_SETCODEPAGE, IsValidUtf8(text) ? SC_CP_UTF8 : 0);
   // One allocation for the whole text instead of a doubling of the buffer.
-  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + kSlack));
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   settingText_ = false;
   widestLine_ = widths_.widest(text);
   updateWrap();
+}
+
+void EditorField::beginLoad(std::size_t expected) {
+  loadStart_ = SendScintilla(SCI_GETLENGTH);
+  loadCodePage_ = static_cast<int>(SendScintilla(SCI_GETCODEPAGE));
+  // A load is not an edit to undo; its text would be kept twice otherwise.
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+  if (loadStart_ == 0) SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+  // One allocation instead of a buffer that grows and is copied as it does.
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(loadStart_) + expected + kSlack);
+}
+
+void EditorField::appendPiece(std::string_view piece) {
+  const bool readOnly = isReadOnly();
+  SendScintilla(SCI_SETREADONLY, 0UL);
+  appendBytes(piece);
+  SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
+}
+
+void EditorField::finishLoad() {
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  emit textLoaded();
+}
+
+void EditorField::abandonLoad() {
+  const bool readOnly = isReadOnly();
+  SendScintilla(SCI_SETREADONLY, 0UL);
+  settingText_ = true;
+  SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(loadStart_),
+                SendScintilla(SCI_GETLENGTH) - loadStart_);
+  SendScintilla(SCI_SETCODEPAGE, loadCodePage_);
+  settingText_ = false;
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
 void EditorField::appendBytes(std::string_view tail) {

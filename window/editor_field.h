@@ -31,6 +31,15 @@ class EditorField : public QsciScintilla {
   std::string_view bytes() const;
   void setBytes(std::string_view bytes, Origin origin = Origin::kOther);
 
+  // Loading a file in pieces, so that its text is never held twice: after
+  // beginLoad, appendPiece adds each piece below the text; finishLoad ends
+  // the load, abandonLoad takes every piece back. `expected` is how many
+  // bytes will come, as far as known.
+  void beginLoad(std::size_t expected);
+  void appendPiece(std::string_view piece);
+  void finishLoad();
+  void abandonLoad();
+
   int lineCount() const;
   int currentLine() const;  // from 1
   void goToLine(int line);  // from 1
@@ -71,6 +80,9 @@ class EditorField : public QsciScintilla {
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
   bool settingText_ = false;
+  // Where the load in hand began, and the code page before it.
+  long loadStart_ = 0;
+  int loadCodePage_ = 0;
   bool updatingWrap_ = false;
   // Where text went in since the last event was handled.
   struct Range {

@@ -30,18 +30,18 @@ std::string FieldAdapter::fileName() const {
                          .arg(shown));
 }
 
-FieldTexts FieldAdapter::read(bool needFile) const {
+FieldTexts FieldAdapter::read(bool needFile, bool withEditor) const {
   FieldTexts fields;
   fields.Text2 = fileName();
   if (needFile && fields.Text2.empty()) throw NoFileNamed();
-  fields.Text1 = std::string(text1_->bytes());
+  if (withEditor) fields.Text1 = std::string(text1_->bytes());
   fields.Text3 = text3_->text().toStdString();
   fields.Text4 = text4_->text().toStdString();
   return fields;
 }
 
-void FieldAdapter::show(const FieldTexts& fields, EditorField::Origin origin) {
-  text1_->setBytes(fields.Text1, origin);
+void FieldAdapter::show(const FieldTexts& fields, bool withEditor, EditorField::Origin origin) {
+  if (withEditor) text1_->setBytes(fields.Text1, origin);
   if (fields.Text2 != nameBytes_ || text2_->text() != nameShown_) setFileName(fields.Text2);
   ShowText(text3_, FromCore(fields.Text3));
   ShowText(text4_, FromCore(fields.Text4));

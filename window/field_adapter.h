@@ -31,10 +31,13 @@ class FieldAdapter {
 
   // Throws NoFileNamed when `needFile` and the File field is empty, and
   // UnusableName for a name that has no bytes.
-  FieldTexts read(bool needFile) const;
+  // Without `withEditor` the editor's text is left out, for a command that
+  // does not need it: it may be large.
+  FieldTexts read(bool needFile, bool withEditor = true) const;
   // The file name's bytes, under the same rules.
   std::string fileName() const;
-  void show(const FieldTexts& fields, EditorField::Origin origin = EditorField::Origin::kOther);
+  void show(const FieldTexts& fields, bool withEditor = true,
+            EditorField::Origin origin = EditorField::Origin::kOther);
 
   // Names a file whose name came as bytes (the command line, a drop, the
   // file dialog): every command uses exactly those bytes.

@@ -1,5 +1,7 @@
 #include "window/form1.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +22,7 @@
 #include "window/box_sizing.h"
 #include "window/caption_fit.h"
 #include "window/cursors.h"
+#include "window/document_text.h"
 #include "window/drops.h"
 #include "window/failure_message.h"
 #include "window/field_adapter.h"
@@ -28,6 +31,7 @@
 #include "window/name_bytes.h"
 #include "window/placement.h"
 #include "window/program_view.h"
+#include "window/recovery_box.h"
 #include "window/rules_menu.h"
 #include "window/search_dialogs.h"
 #include "window/twips.h"
@@ -237,31 +241,59 @@ void Form1::renumber() {
           return answer;
         };
         RenumberFile(fields, ask, rules_->rules(), progress);
+        // Saved or not, the file on disk is what the editor shows now.
+        seen_.rememberOnDisk(fields.Text2);
       },
-      EditorField::Origin::kOther);
+      EditorText::kInFields);
 }
 
 void Form1::loadFile() {
   const QString file = shownFile();
   runCommand(
       tr("load %1").arg(file), tr("Loading %1...").arg(file), true,
-      [](FieldTexts& fields, const Progress& progress) { LoadFile(fields, progress); },
-      EditorField::Origin::kLoaded);
+      [this](FieldTexts& fields, const Progress& progress) { loadInPieces(fields, progress); },
+      EditorText::kKeptByEditor);
 }
 
 void Form1::saveFile() {
   const QString file = shownFile();
   runCommand(
       tr("save %1").arg(file), tr("Saving %1...").arg(file), true,
-      [](FieldTexts& fields, const Progress& progress) { SaveFile(fields, progress); },
-      EditorField::Origin::kOther);
+      [this](FieldTexts& fields, const Progress& progress) {
+        confirmReplacingChanges(fields.Text2);
+        SaveFile(fields, progress);
+        seen_.rememberOnDisk(fields.Text2);
+      },
+      EditorText::kInFields);
 }
 
 void Form1::resetFields() {
   runCommand(
       tr("reset the fields"), QString(), false,
-      [](FieldTexts& fields, const Progress&) { ResetFields(fields); },
-      EditorField::Origin::kOther);
+      [](FieldTexts& fields, const Progress&) { ResetFields(fields); }, EditorText::kInFields);
+}
+
+void Form1::loadInPieces(FieldTexts& fields, const Progress& progress) {
+  struct stat status {};
+  const std::size_t expected =
+      ::stat(fields.Text2.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  bool afterText = false;
+  work_->onWindowThread(
+      [&] {
+        afterText = !text1_->bytes().empty();
+        text1_->beginLoad(expected);
+      },
+      BackgroundWork::Box::kKeep);
+  try {
+    const auto take = [&](std::string_view piece) {
+      work_->onWindowThread([&] { text1_->appendPiece(piece); }, BackgroundWork::Box::kKeep);
+    };
+    seen_.remember(fields.Text2, LoadFileLines(fields.Text2, afterText, take, progress));
+  } catch (...) {
+    work_->onWindowThread([&] { text1_->abandonLoad(); }, BackgroundWork::Box::kKeep);
+    throw;
+  }
+  work_->onWindowThread([&] { text1_->finishLoad(); }, BackgroundWork::Box::kKeep);
 }
 
 QString Form1::shownFile() const {
@@ -273,14 +305,15 @@ QString Form1::shownFile() const {
 }
 
 void Form1::runCommand(const QString& doing, const QString& working, bool needFile,
-                       const Command& command, EditorField::Origin shown) {
+                       const Command& command, EditorText editorText) {
+  const bool inFields = editorText == EditorText::kInFields;
   if (work_->busy()) return;
   // Every box this command opens, and the disabled buttons, take the focus
   // away; it goes back to where the user left it.
   const FocusReturn keep(text1_);
   FieldTexts fields;
   try {
-    fields = fields_->read(needFile);
+    fields = fields_->read(needFile, inFields);
   } catch (...) {
     reportFailure(FailureMessage(std::current_exception(), doing));
     return;
@@ -289,13 +322,16 @@ void Form1::runCommand(const QString& doing, const QString& working, bool needFi
   {
     const WaitCursor wait;
     setBusy(true);
-    failure = work_->run(working, [&](const Progress& progress) { command(fields, progress); });
+    failure = work_->run(working, [&](const Progress& progress) {
+      if (needFile) offerRecovery(fields.Text2);
+      command(fields, progress);
+    });
     setBusy(false);
   }
   // A failed or stopped command hands back the fields as they were before
   // it; the preview may be on screen in their place.
   try {
-    fields_->show(fields, failure ? EditorField::Origin::kOther : shown);
+    fields_->show(fields, inFields);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
@@ -317,7 +353,7 @@ void Form1::setBusy(bool busy) {
 }
 
 Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  fields_->show(shown, EditorField::Origin::kPreview);
+  fields_->show(shown, true, EditorField::Origin::kPreview);
   const NormalCursor normal;
   const FocusReturn keep(text1_);
   QMessageBox box(QMessageBox::Question, tr(question.title.data()), tr(question.prompt.data()),
@@ -341,8 +377,46 @@ QString Form1::renumberDetails(const FieldTexts& shown) {
   } catch (...) {
     return {};  // the question is still worth asking without them
   }
-  program_->showChanges(original, shown.Text1, rules_->rules());
+  // The preview as the editor holds it, whether or not the fields carry it.
+  program_->showChanges(original, DocumentText(text1_), rules_->rules());
   return program_->changeDetails();
+}
+
+void Form1::offerRecovery(const std::string& name) {
+  const std::optional<InterruptedSave> save = FindInterruptedSave(name);
+  if (!save) return;
+  Recovery answer = Recovery::kLeave;
+  work_->onWindowThread([&] {
+    const NormalCursor normal;
+    answer = AskRecovery(this, *save);
+  });
+  if (answer == Recovery::kRestore) RestoreInterruptedSave(*save);
+  if (answer == Recovery::kDiscard) DiscardInterruptedSave(*save);
+  if (answer == Recovery::kLeave) throw Cancelled();
+  // The file is now another than the one this window last had.
+  seen_.forget();
+}
+
+void Form1::confirmReplacingChanges(const std::string& name) {
+  if (!seen_.changedOnDisk(name)) return;
+  bool replace = false;
+  work_->onWindowThread([&] { replace = askReplaceChanged(name); });
+  if (!replace) throw Cancelled();
+}
+
+bool Form1::askReplaceChanged(const std::string& name) {
+  const NormalCursor normal;
+  const FocusReturn keep(text1_);
+  QMessageBox box(QMessageBox::Warning, tr("File Numeration"),
+                  tr("%1 changed on disk since it was loaded.\n\nReplace it with the text "
+                     "shown here?")
+                      .arg(DescribeFile(name)),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("changedOnDisk"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  MakeRoomForTitle(box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void Form1::reportFailure(const QString& message) {

@@ -10,6 +10,7 @@
 #include "commands/renumber_command.h"
 #include "files/progress.h"
 #include "window/editor_field.h"
+#include "window/seen_file.h"
 
 class QLineEdit;
 class QPushButton;
@@ -58,19 +59,32 @@ class Form1 : public QMainWindow {
   void fitCaptions();
   // Runs `command` on the field texts; `doing` completes "Not enough memory
   // to ..." and names the work in the progress box.
+  // Whether the command works on the editor's text as a field text, or the
+  // editor keeps its text and the command adds to it itself.
+  enum class EditorText { kInFields, kKeptByEditor };
   void runCommand(const QString& doing, const QString& working, bool needFile,
-                  const Command& command, EditorField::Origin shown);
+                  const Command& command, EditorText editorText);
+  // Load File straight into the editor, piece by piece; on the work's thread.
+  void loadInPieces(FieldTexts& fields, const Progress& progress);
   void setBusy(bool busy);
   // The File field's name for messages, also when it cannot be used.
   QString shownFile() const;
   Answer askQuestion(const Question& question, const FieldTexts& shown);
   // What a renumber changed besides block numbers, for the question's details.
   QString renumberDetails(const FieldTexts& shown);
+  // On the work's thread: stops the save unless the user wants it to replace
+  // a file changed on disk since this window last had it.
+  void confirmReplacingChanges(const std::string& name);
+  // On the work's thread, before a command reads or replaces the file:
+  // offers to put back the backup an interrupted save of it left.
+  void offerRecovery(const std::string& name);
+  bool askReplaceChanged(const std::string& name);
   void reportFailure(const QString& message);
 
-  // The described controls: Text1 the editor, Text2 the file name, Text3
-  // the starting number, Text4 the increment; Command1 to Command4 are
-  // Renumber, Load File, Save File and Reset.
+  // Named after the window's controls: text1_ is the editor, text2_ holds
+  // the program's path, text3_ the first block number and text4_ the step
+  // between numbers; command1_ to command4_ run Renumber, Load File, Save
+  // File and Reset.
   EditorField* text1_ = nullptr;
   QLineEdit* text2_ = nullptr;
   QLineEdit* text3_ = nullptr;
@@ -85,6 +99,7 @@ class Form1 : public QMainWindow {
   RulesMenu* rules_ = nullptr;
   ProgramView* program_ = nullptr;
   BackgroundWork* work_ = nullptr;
+  SeenFile seen_;
   bool closeWhenDone_ = false;
 };
 

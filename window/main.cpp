@@ -9,6 +9,7 @@
 int main(int argc, char* argv[]) {
   if (const auto status = fnu::AnswerInformationOptions(argc, argv)) return *status;
   fnu::InstallSignalHandlers();
+  fnu::UseHugePagesForLargeBlocks(argv);
   if (!fnu::HasDisplay()) {
     std::fputs(fnu::kNoDisplayMessage, stderr);
     return 1;

@@ -20,6 +20,8 @@ ProgramView::ProgramView(EditorField* editor)
       changes_(new ChangeMarks(editor)),
       rules_(FanucWordRules()) {
   connect(editor, &EditorField::textSet, this, &ProgramView::refresh);
+  // A file loaded in pieces says so once, when the last piece is in.
+  connect(editor, &EditorField::textLoaded, this, &ProgramView::refresh);
   connect(
       editor, &EditorField::edited, this,
       [this] {

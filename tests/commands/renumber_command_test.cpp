@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/file_error.h"
+#include "files/progress.h"
 #include "numbering/numbering_pass.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +72,41 @@ TEST_F(RenumberFileTest, NoShowsTheSourceAgainAndLeavesItAlone) {
   EXPECT_EQ(fields, (FieldTexts{"G0 X1\r\nM30", "part.nc", "10", "10"}));
   EXPECT_EQ(ReadBytes("part.nc"), source);
   EXPECT_EQ(ReadBytes(kWorkFileName), "N10 G0 X1\r\nN20 M30\r\n");
+}
+
+TEST_F(RenumberFileTest, AStopAtAnyReportTouchesNoFileAndNoField) {
+  // Enough lines for several reports from the pass and from the preview.
+  std::string source;
+  for (int line = 0; line < 50000; ++line) source += "G1 X" + std::to_string(line) + "\n";
+  WriteBytes("part.nc", source);
+  WriteBytes(kWorkFileName, "previous work\r\n");
+  const FieldTexts before{"unsaved", "part.nc", "", "5"};
+  bool completed = false;
+  for (int stopAt = 0; !completed; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    const std::string work = ReadBytes(kWorkFileName);
+    FieldTexts fields = before;
+    int reports = 0;
+    std::uintmax_t stoppedIn = 0;  // the total of the run's part that was stopped
+    const Progress progress = [&](std::uintmax_t, std::uintmax_t total) {
+      if (reports++ < stopAt) return true;
+      stoppedIn = total;
+      return false;
+    };
+    ScriptedAnswer yes{Answer::kYes};
+    try {
+      RenumberFile(fields, yes.asker(), {}, progress);
+      completed = true;
+    } catch (const Cancelled&) {
+      EXPECT_EQ(fields, before);
+      EXPECT_EQ(ReadBytes("part.nc"), source);
+      if (stoppedIn == source.size()) {
+        EXPECT_EQ(ReadBytes(kWorkFileName), work);
+      }
+    }
+  }
+  EXPECT_EQ(ReadBytes("part.nc"), ReadBytes(kWorkFileName));
+  EXPECT_EQ(ReadBytes("part.nc").substr(0, 9), "N1 G1 X0\r");
 }
 
 TEST_F(RenumberFileTest, AnEmptyFileStaysEmpty) {

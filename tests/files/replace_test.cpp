@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Entries;
 using test::ReadBytes;
+using test::SampleAcl;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -51,29 +52,6 @@ std::string Attribute(const char* file, const char* name) {
   std::string value(256, '\0');
   const ssize_t size = ::getxattr(file, name, value.data(), value.size());
   return size < 0 ? std::string("<none>") : value.substr(0, static_cast<std::size_t>(size));
-}
-
-// An access ACL in the kernel's xattr form: owner rw, user 1000 rw, group r,
-// mask rw, others nothing.
-std::string SampleAcl() {
-  std::string acl;
-  const auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    acl += static_cast<char>(tag & 0xFF);
-    acl += static_cast<char>(tag >> 8);
-    acl += static_cast<char>(perm & 0xFF);
-    acl += static_cast<char>(perm >> 8);
-    put32(id);
-  };
-  put32(2);
-  entry(0x01, 6, 0xFFFFFFFF);
-  entry(0x02, 6, 1000);
-  entry(0x04, 4, 0xFFFFFFFF);
-  entry(0x10, 6, 0xFFFFFFFF);
-  entry(0x20, 0, 0xFFFFFFFF);
-  return acl;
 }
 
 class ReplaceTest : public test::TempDirTest {};

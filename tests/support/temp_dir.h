@@ -30,6 +30,10 @@ class TempDirTest : public ::testing::Test {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// An access ACL in the kernel's xattr form (system.posix_acl_access): owner
+// rw, user 1000 rw, group r, mask rw, others nothing.
+std::string SampleAcl();
+
 // For a child process that must meet permission checks: root passes them all,
 // so a child running as root becomes the unprivileged user "nobody".
 void DropPrivileges();

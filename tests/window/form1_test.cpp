@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,13 +25,16 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <clocale>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "modal_box_catcher.h"
 #include "support/byte_values.h"
+#include "window/background_work.h"
 #include "window/editor_field.h"
 #include "window/instructions.h"
 #include "window/search_dialogs.h"
@@ -158,6 +163,14 @@ class Form1Test : public QObject {
   void rulesMenuNumbersWithTheNcRules();
   void captionsFitAnyDesktopFont_data();
   void captionsFitAnyDesktopFont();
+  void saveAsksBeforeReplacingAChangedFile_data();
+  void saveAsksBeforeReplacingAChangedFile();
+  void namesThatAreNotUtf8AreUsedAsBytes();
+  void focusComesBackAfterEveryBox();
+  void cancelStopsTheWorkAndItsBoxComesAfterHalfASecond();
+  void qtSeesNoArgumentAfterDoubleDash();
+  void backupOfAnInterruptedSaveIsOffered_data();
+  void backupOfAnInterruptedSaveIsOffered();
 
  private:
   template <typename T>
@@ -965,6 +978,231 @@ void Form1Test::captionsFitAnyDesktopFont() {
   QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Label2"))->geometry(), QRect(232, 64, 97, 17));
   QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Command1"))->geometry(),
            QRect(336, 24, 105, 25));
+}
+
+void Form1Test::saveAsksBeforeReplacingAChangedFile_data() {
+  QTest::addColumn<QString>("first");  // what the window did with p.nc before
+  QTest::addColumn<int>("answer");     // to the question, when one comes
+  QTest::newRow("loaded, No") << "Command2" << int(QMessageBox::No);
+  QTest::newRow("loaded, Yes") << "Command2" << int(QMessageBox::Yes);
+  QTest::newRow("renumbered and kept, No") << "Command1" << int(QMessageBox::No);
+  QTest::newRow("saved, No") << "Command3" << int(QMessageBox::No);
+  QTest::newRow("never loaded") << "" << int(QMessageBox::NoButton);
+}
+
+void Form1Test::saveAsksBeforeReplacingAChangedFile() {
+  QFETCH(QString, first);
+  QFETCH(int, answer);
+  WriteFile("p.nc", "G0 X1\r\n");
+  setFileName("p.nc");
+  ModalBoxCatcher catcher([&](QMessageBox* box) {
+    const bool renumbering = box->text() == QLatin1String("Save these changes?");
+    box->button(renumbering ? QMessageBox::No : QMessageBox::StandardButton(answer))->click();
+  });
+  if (!first.isEmpty()) click(first.toLatin1().constData());
+  const std::size_t before = catcher.seen().size();
+  const QByteArray changed = ReadFile("p.nc") + "M30 (new post)\r\n";
+  WriteFile("p.nc", changed);
+
+  QTest::keyClick(control<QLineEdit>("Text2"), Qt::Key_S, Qt::ControlModifier);
+  const QByteArray saved = editorBytes() + "\r\n";
+  if (answer == QMessageBox::NoButton) {
+    QCOMPARE(catcher.seen().size(), before);
+    QCOMPARE(ReadFile("p.nc"), saved);
+    return;
+  }
+  QCOMPARE(catcher.seen().size(), before + 1);
+  const ModalBoxCatcher::Seen& box = catcher.seen().back();
+  QCOMPARE(box.title, QStringLiteral("File Numeration"));
+  QVERIFY(box.text.contains(QLatin1String("\"p.nc\"")));
+  QVERIFY(box.text.contains(QLatin1String("changed on disk since it was loaded")));
+  QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+  QCOMPARE(box.defaultButton, QMessageBox::No);
+  QCOMPARE(ReadFile("p.nc"), answer == QMessageBox::Yes ? saved : changed);
+}
+
+void Form1Test::namesThatAreNotUtf8AreUsedAsBytes() {
+  const std::string name = "D\xfcse.nc";  // Latin-1, not UTF-8
+  {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    QVERIFY(file);
+    std::fputs("G0 X1\n", file);
+    std::fclose(file);
+  }
+  // Counted by the system's own listing: Qt's leaves out names it cannot decode.
+  const auto fileCount = [] {
+    int count = 0;
+    DIR* folder = ::opendir(".");
+    while (const dirent* entry = ::readdir(folder)) count += entry->d_type == DT_REG;
+    ::closedir(folder);
+    return count;
+  };
+  auto yes = std::make_unique<ModalBoxCatcher>(
+      [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+
+  // As the command line gives it.
+  form_->setFileName(name);
+  click("Command4");  // empties the fields, the name among them
+  form_->setFileName(name);
+  click("Command2");
+  QCOMPARE(editorBytes(), QByteArray("G0 X1"));
+  click("Command1");
+  QCOMPARE(yes->seen().size(), std::size_t{1});
+  click("Command3");
+  QCOMPARE(fileCount(), 2);  // the file and Text.txt: no look-alike beside them
+  QCOMPARE(editorBytes(), QByteArray("N1 G0 X1"));
+
+  // As a drop gives it: the address's escapes are the name's bytes.
+  setFileName("other.nc");
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromEncoded("file://" + QDir::currentPath().toUtf8() + "/D%FCse.nc")});
+  QVERIFY(Drop(control<QLineEdit>("Text2"), dropped));
+  click("Command2");
+  QCOMPARE(editorBytes(), QByteArray("N1 G0 X1\r\nN1 G0 X1"));
+
+  yes.reset();
+
+  // Typed, the stand-in character cannot be written: a look-alike name.
+  control<QLineEdit>("Text2")->setText(control<QLineEdit>("Text2")->text() + "x");
+  ModalBoxCatcher refused([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+  click("Command3");
+  QCOMPARE(refused.seen().size(), std::size_t{1});
+  QVERIFY(refused.seen()[0].text.contains(QLatin1String("cannot be used")));
+  QCOMPARE(fileCount(), 2);
+}
+
+void Form1Test::focusComesBackAfterEveryBox() {
+  WriteFile("p.nc", "G0 X1\r\n");
+  setFileName("p.nc");
+  ModalBoxCatcher boxes([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  DialogCatcher<QInputDialog> goTo([](QInputDialog* dialog) { dialog->reject(); });
+  struct Case {
+    const char* control;
+    std::function<void()> openBox;
+  };
+  const Case cases[] = {
+      {"Text3",
+       [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier); }},
+      {"Command1", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }},
+      {"Text4",
+       [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier); }},
+      {"Command2",
+       [&] {
+         setFileName("no-such.nc");
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+       }},
+      {"Text1",
+       [&] {
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+         auto* find = form_->findChild<fnu::FindDialog*>(QStringLiteral("FindDialog"));
+         QTRY_VERIFY(find->isVisible());
+         QTest::keyClick(find, Qt::Key_Escape);
+       }},
+  };
+  DialogCatcher<QFileDialog> chooser([](QFileDialog* dialog) { dialog->reject(); });
+  for (const Case& row : cases) {
+    QWidget* had = form_->findChild<QWidget*>(QLatin1String(row.control));
+    had->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), had);
+    row.openBox();
+    QTRY_COMPARE(QApplication::focusWidget(), had);
+    QVERIFY(QApplication::activeWindow() == form_.get());
+  }
+  QCOMPARE(goTo.shown(), 1);
+  QCOMPARE(boxes.seen().size(), std::size_t{2});  // the question and the failure
+  QCOMPARE(chooser.shown(), 1);
+}
+
+void Form1Test::cancelStopsTheWorkAndItsBoxComesAfterHalfASecond() {
+  auto* work = form_->findChild<fnu::BackgroundWork*>();
+  QVERIFY(work);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 shownAfter = -1;
+  DialogCatcher<QProgressDialog> cancel([&](QProgressDialog* box) {
+    shownAfter = clock.elapsed();
+    box->findChild<QPushButton*>()->click();
+  });
+  int repaints = 0;
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, [&] { ++repaints; });
+  tick.start(20);
+  const std::exception_ptr failure =
+      work->run(QStringLiteral("Working"), [](const fnu::Progress& progress) {
+        for (std::uintmax_t done = 0;; ++done) {
+          fnu::ReportProgress(progress, done, 0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+  QCOMPARE(cancel.shown(), 1);
+  QVERIFY2(shownAfter >= 450, qPrintable(QString::number(shownAfter)));
+  QVERIFY(repaints > 10);  // the window's own events went on meanwhile
+  bool cancelled = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const fnu::Cancelled&) {
+    cancelled = true;
+  } catch (...) {
+  }
+  QVERIFY(cancelled);
+  QVERIFY(!work->busy());
+}
+
+void Form1Test::qtSeesNoArgumentAfterDoubleDash() {
+  QByteArray words[] = {"file-numeration", "-style", "fusion", "--", "-reverse"};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data(),
+                  words[3].data(), words[4].data(), nullptr};
+  fnu::Arguments arguments(5, argv);
+  QCOMPARE(arguments.qtCount(), 3);
+  // Qt takes out its "-style fusion" and keeps the program's name.
+  arguments.qtCount() = 1;
+  const std::optional<std::string> file = fnu::FileArgument(arguments.count(), arguments.values());
+  QCOMPARE(file.value_or("<usage error>"), std::string("-reverse"));
+}
+
+void Form1Test::backupOfAnInterruptedSaveIsOffered_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QByteArray>("loaded");  // what Load File then shows
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<bool>("backupStays");
+  QTest::newRow("restore") << "&Restore" << QByteArray("G0 X1\r\nM30")
+                           << QByteArray("G0 X1\r\nM30\r\n") << false;
+  QTest::newRow("delete") << "&Delete Backup" << QByteArray("N1 G0 X1\r\nM3")
+                          << QByteArray("N1 G0 X1\r\nM3") << false;
+  QTest::newRow("cancel, the default")
+      << "" << QByteArray("unsaved") << QByteArray("N1 G0 X1\r\nM3") << true;
+}
+
+void Form1Test::backupOfAnInterruptedSaveIsOffered() {
+  QFETCH(QString, button);
+  QFETCH(QByteArray, loaded);
+  QFETCH(QByteArray, file);
+  QFETCH(bool, backupStays);
+  // What a kill in the middle of an in-place save leaves: a mixed file and
+  // the old text in a backup named after the file's device and inode.
+  WriteFile("p.nc", "N1 G0 X1\r\nM3");
+  struct stat status {};
+  QCOMPARE(::stat("p.nc", &status), 0);
+  const QString backup =
+      QStringLiteral(".p.nc.%1-%2.a1b2c3d4.bak").arg(status.st_dev).arg(status.st_ino);
+  WriteFile(backup, "G0 X1\r\nM30\r\n");
+  ModalBoxCatcher catcher([&](QMessageBox* box) {
+    for (QAbstractButton* choice : box->buttons()) {
+      if (!button.isEmpty() && choice->text() == button) return choice->click();
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  setFileName("p.nc");
+  control<fnu::EditorField>("Text1")->setBytes("unsaved");
+  click("Command2");
+  QCOMPARE(catcher.seen().size(), std::size_t{1});
+  QCOMPARE(catcher.seen()[0].title, QStringLiteral("File Numeration"));
+  QVERIFY(catcher.seen()[0].text.contains(backup));
+  QVERIFY(catcher.seen()[0].text.contains(QLatin1String("\"p.nc\"")));
+  QCOMPARE(editorBytes(),
+           button.isEmpty() ? QByteArray("unsaved") : QByteArray("unsaved\r\n") + loaded);
+  QCOMPARE(ReadFile("p.nc"), file);
+  QCOMPARE(QFile::exists(backup), backupStays);
 }
 
 int main(int argc, char* argv[]) {

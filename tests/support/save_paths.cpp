@@ -1,0 +1,190 @@
+#include "support/save_paths.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "files/replace.h"
+#include "numbering/numbering_pass.h"
+#include "support/run_ncnum.h"
+
+namespace fnu::test {
+namespace fs = std::filesystem;
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+
+const std::string kOld = "G0 X1\r\nG1 X2 Y3\r\nG1 X4\r\nM30\r\n";
+const std::string kSource = "G0 X9\r\nM30\r\n";
+
+namespace {
+
+constexpr uid_t kOtherOwner = 4242;
+constexpr gid_t kOtherGroup = 4243;
+
+Outcome Catching(const std::function<void()>& save) {
+  try {
+    save();
+    return {true, ""};
+  } catch (const std::exception& failure) {
+    return {false, failure.what()};
+  }
+}
+
+Outcome Tool(const std::vector<std::string>& args) {
+  const ToolResult result = RunTool(args);
+  return {result.exitCode == 0, result.err};
+}
+
+std::string Acl(const char* file) {
+  std::string value(256, '\0');
+  const ssize_t size = ::getxattr(file, "system.posix_acl_access", value.data(), value.size());
+  return size < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+const std::vector<SavePath>& SavePaths() {
+  static const std::vector<SavePath> paths{
+      {.name = "rename",
+       .target = "part.nc",
+       .run = [] { return Catching([] { ReplaceFile("part.nc", {"G0 X5\r\n"}); }); }},
+      {.name = "in place with a backup",
+       .target = "part.nc",
+       .hardLink = true,
+       .run = [] { return Catching([] { ReplaceFile("part.nc", {"G0 X5\r\n"}); }); }},
+      {.name = "the work file",
+       .target = kWorkFileName,
+       .durable = false,
+       .keepsMetadata = false,
+       .run = [] { return Catching([] { NumberFile("in.nc", "10", "10"); }); }},
+      {.name = "ncnum -o",
+       .target = "part.nc",
+       .run =
+           [] {
+             return Tool({"-o", "part.nc", "in.nc"});
+           }},
+      {.name = "ncnum --in-place --backup",
+       .target = "part.nc",
+       .keptBackup = "part.nc.bak",
+       .run =
+           [] {
+             return Tool({"--in-place", "--backup", "part.nc"});
+           }},
+  };
+  return paths;
+}
+
+std::string TestName(const SavePath& path) {
+  std::string name;
+  bool capital = true;
+  for (const char c : std::string_view(path.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      capital = true;
+      continue;
+    }
+    name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    capital = false;
+  }
+  return name;
+}
+
+Scene SetUpScene(const SavePath& path) {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+  fs::create_directory("spare");
+  fs::create_directory("state");
+  ::setenv("TMPDIR", fs::absolute("spare").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", fs::absolute("state").c_str(), 1);
+  WriteBytes("in.nc", kSource);
+  WriteBytes(path.target, kOld);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::chown(path.target, kOtherOwner, kOtherGroup), 0);
+  }
+  EXPECT_EQ(::chmod(path.target, 0640), 0);
+  const std::string acl = SampleAcl();
+  (void)::setxattr(path.target, "system.posix_acl_access", acl.data(), acl.size(), 0);
+  if (path.hardLink) fs::create_hard_link(path.target, "link.nc");
+  struct stat status {};
+  EXPECT_EQ(::stat(path.target, &status), 0);
+  return {status.st_ino, status.st_mode,  status.st_uid,
+          status.st_gid, status.st_nlink, Acl(path.target)};
+}
+
+namespace {
+
+void ExpectMetadataKept(const SavePath& path, const Scene& scene) {
+  struct stat now {};
+  ASSERT_EQ(::stat(path.target, &now), 0);
+  EXPECT_EQ(now.st_mode, scene.mode);
+  EXPECT_EQ(now.st_uid, scene.owner);
+  EXPECT_EQ(now.st_gid, scene.group);
+  EXPECT_EQ(now.st_nlink, scene.links);
+  EXPECT_EQ(Acl(path.target), scene.acl);
+  if (path.hardLink) {
+    struct stat link {};
+    ASSERT_EQ(::stat("link.nc", &link), 0);
+    EXPECT_EQ(link.st_ino, now.st_ino) << "the hard link was broken";
+  }
+}
+
+bool Expected(const SavePath& path, const fs::path& file) {
+  const std::string name = file.lexically_normal().string();
+  return name == path.target || name == "in.nc" || name == "link.nc" || name == "theirs.nc" ||
+         (path.keptBackup != nullptr && name == path.keptBackup);
+}
+
+}  // namespace
+
+void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& outcome,
+                    const std::string& written, bool leftoversExcused) {
+  // Anything else left is a backup of the old text that the user was told of.
+  bool backupNamed = false;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_directory() || Expected(path, entry.path()) || leftoversExcused) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(ReadBytes(entry.path()), kOld) << "left behind: " << entry.path();
+    EXPECT_THAT(outcome.message, HasSubstr(name)) << "a backup no message names";
+    backupNamed = backupNamed || outcome.message.find(name) != std::string::npos;
+  }
+  // Written in place and then unable to put the old text back (the disk
+  // broke for good), the file may be a mix only while that backup remains.
+  const std::string after = ReadBytes(path.target);
+  EXPECT_TRUE(after == kOld || after == written || (backupNamed && !outcome.succeeded))
+      << "the file is neither the old nor the new one: \"" << after << "\"";
+  if (outcome.succeeded) {
+    EXPECT_EQ(after, written) << "a save that succeeded left the old text";
+  } else {
+    EXPECT_THAT(outcome.message, AnyOf(HasSubstr(path.target), HasSubstr("in.nc")));
+  }
+  if (path.keepsMetadata) ExpectMetadataKept(path, scene);
+  EXPECT_EQ(ReadBytes("in.nc"), kSource);
+  if (path.keptBackup != nullptr && fs::exists(path.keptBackup)) {
+    EXPECT_EQ(ReadBytes(path.keptBackup), kOld) << "the backup is not whole";
+  }
+}
+
+void SaveTest::SetUp() {
+  for (auto [name, saved] : {std::pair{"TMPDIR", &tmpdir_}, {"XDG_STATE_HOME", &state_}}) {
+    if (const char* value = std::getenv(name)) *saved = std::string(value);
+  }
+  TempDirTest::SetUp();
+}
+
+void SaveTest::TearDown() {
+  TempDirTest::TearDown();
+  for (auto [name, saved] : {std::pair{"TMPDIR", &tmpdir_}, {"XDG_STATE_HOME", &state_}}) {
+    if (saved->has_value()) {
+      ::setenv(name, (*saved)->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+}
+
+}  // namespace fnu::test
