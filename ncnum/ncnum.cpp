@@ -80,11 +80,10 @@ M98 Hn and M98 Pp Hn or Qn (Op in the same file), on a lathe the finishing
 and roughing cycles' Pn Qn, Okuma's IF [...] Nn and G85-G88 Nn, Siemens'
 GOTOF/GOTOB/GOTO/GOTOC n, ISG's $GOTO Nn, also with comments between word
 and number (GOTO (END) 30, P(START)10). Labels (NLOOP1, NAME:, LBL 2,
-[NAME]) keep their names.
-A jump that cannot be followed (a computed target, a signed or missing
-number, a missing or doubled target, M99 Pn in a subprogram) stops the run
-unless --keep-referenced. Lathe cycles are read as G-code
-system A or B, or as C when G70/G71 stand alone (inch and metric).
+[NAME]) keep their names. A jump that cannot be followed (a computed
+target, a signed or missing number, a missing or doubled target, M99 Pn in
+a subprogram) stops the run unless --keep-referenced. Lathe cycles are read
+as G-code system A or B, or as C when G70/G71 stand alone (inch, metric).
 
 --dialect says which control the programs are for; by default it is told
 from the program (Okuma, Siemens, Heidenhain, ISG and LinuxCNC programs

@@ -25,11 +25,11 @@ constexpr JumpForm kFanucJumps[] = {
     {"G73", "P", JumpKind::kCycle, kAnySystem},
     {"G73", "Q", JumpKind::kCycle, kAnySystem},
     // In A and B, G74 and G75 are the peck cycles, whose second block gives
-    // the end point (X, Z) and P and Q as depths.
-    {"G74", "P", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G74", "Q", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G75", "P", JumpKind::kCycle, kSystemC, "XZ"},
-    {"G75", "Q", JumpKind::kCycle, kSystemC, "XZ"},
+    // the end point (X, Z, or U, W) and P and Q as depths.
+    {"G74", "P", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G74", "Q", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G75", "P", JumpKind::kCycle, kSystemC, "XZUW"},
+    {"G75", "Q", JumpKind::kCycle, kSystemC, "XZUW"},
 };
 
 constexpr JumpForm kHaasJumps[] = {
@@ -64,11 +64,12 @@ constexpr JumpForm kOkumaJumps[] = {
     {"CALL", "Q", JumpKind::kData},
 };
 
+// REPEAT and REPEATB run again the blocks from a jump marker on; with a
+// block number there, the run stops (it is read as unclear).
 constexpr JumpForm kSiemensJumps[] = {
-    {"GOTOF", "", JumpKind::kLocal},
-    {"GOTOB", "", JumpKind::kLocal},
-    {"GOTO", "", JumpKind::kLocal},
-    {"GOTOC", "", JumpKind::kLocal},
+    {"GOTOF", "", JumpKind::kLocal},  {"GOTOB", "", JumpKind::kLocal},
+    {"GOTO", "", JumpKind::kLocal},   {"GOTOC", "", JumpKind::kLocal},
+    {"REPEAT", "", JumpKind::kLocal}, {"REPEATB", "", JumpKind::kLocal},
 };
 
 // Heidenhain jumps to labels only: CALL LBL n, FN 9: IF ... GOTO LBL n.
@@ -77,8 +78,12 @@ constexpr JumpForm kHeidenhainJumps[] = {
     {"CALL", "LBL", JumpKind::kLabel},
 };
 
+// L SEQUENCE [N10 N20] runs the blocks from N10 to N20; its numbers stand
+// in brackets, which this reading takes as computed, so such a run stops
+// unless --keep-referenced keeps the numbers.
 constexpr JumpForm kIsgJumps[] = {
     {"$GOTO", "", JumpKind::kLocal},
+    {"SEQUENCE", "", JumpKind::kLocal},
 };
 
 // LinuxCNC's G70-G73 take the contour from an o-word subroutine (Q) and a
@@ -113,6 +118,10 @@ constexpr const char* kHeidenhainHeaders[] = {"%"};
 constexpr const char* kIsgHeaders[] = {"%"};
 constexpr const char* kLinuxCncHeaders[] = {"%", "O"};
 
+// M30 and M02 end a main program, within which M99 Pn jumps (M99 alone
+// ends a subprogram, as Okuma's RTS and Siemens' M17 do).
+constexpr int kMainEnds[] = {30, 2};
+
 constexpr std::uint8_t kBothComments = kParentheses | kSemicolon;
 
 const std::array<DialectRow, 9> kDialects = {{
@@ -128,11 +137,12 @@ const std::array<DialectRow, 9> kDialects = {{
      kAnySystem,
      kFanucJumps,
      {},
-     kIsoHeaders},
+     kIsoHeaders,
+     kMainEnds},
     {Dialect::kHaas, "haas", "Haas", true, "N", 99999, kNoLabels, kBothComments, 9, kSystemA,
-     kHaasJumps, kHaasEvidence, kIsoHeaders},
+     kHaasJumps, kHaasEvidence, kIsoHeaders, kMainEnds},
     {Dialect::kOkuma, "okuma", "Okuma OSP", true, "N", 9999, kSequenceNames, kParentheses, 9,
-     kSystemA, kOkumaJumps, kOkumaEvidence, kOkumaHeaders},
+     kSystemA, kOkumaJumps, kOkumaEvidence, kOkumaHeaders, kMainEnds},
     {Dialect::kMitsubishi,
      "mitsubishi",
      "Mitsubishi",
@@ -145,17 +155,18 @@ const std::array<DialectRow, 9> kDialects = {{
      kSystemAB,
      kMitsubishiJumps,
      {},
-     kIsoHeaders},
+     kIsoHeaders,
+     kMainEnds},
     {Dialect::kSiemens, "siemens", "Siemens Sinumerik", true, "N", 2147483647, kColonNames,
-     kSemicolon, 9, 0, kSiemensJumps, kSiemensEvidence, kSiemensHeaders},
+     kSemicolon, 9, 0, kSiemensJumps, kSiemensEvidence, kSiemensHeaders, kMainEnds},
     {Dialect::kHeidenhain, "heidenhain", "Heidenhain", true, "", 99999999, kLblNumbers, kSemicolon,
-     0, 0, kHeidenhainJumps, kHeidenhainEvidence, kHeidenhainHeaders, true},
+     0, 0, kHeidenhainJumps, kHeidenhainEvidence, kHeidenhainHeaders, kMainEnds, true},
     {Dialect::kIsg, "isg", "ISG / Beckhoff", true, "N", 2147483647, kBracketNames | kNumberColon,
-     kBothComments, 9, 0, kIsgJumps, kIsgEvidence, kIsgHeaders},
+     kBothComments, 9, 0, kIsgJumps, kIsgEvidence, kIsgHeaders, kMainEnds},
     {Dialect::kLinuxCnc, "linuxcnc", "LinuxCNC", true, "N", 99999, kNoLabels, kBothComments, 0, 0,
-     kLinuxCncJumps, kLinuxCncEvidence, kLinuxCncHeaders},
+     kLinuxCncJumps, kLinuxCncEvidence, kLinuxCncHeaders, kMainEnds},
     {Dialect::kPhilips, "philips", "Philips", false, "N", 9999, kNoLabels, kParentheses, 0, 0,
-     kPhilipsJumps, kPhilipsEvidence, kIsoHeaders},
+     kPhilipsJumps, kPhilipsEvidence, kIsoHeaders, kMainEnds},
 }};
 
 // On a lathe, the finishing cycle G70 names its blocks and nothing else; U

@@ -98,9 +98,11 @@ struct DialectRow {
   std::uint8_t latheSystems;
   std::span<const JumpForm> jumps;
   std::span<const DialectEvidence> evidence;
-  // Lines starting with one of these carry a program's name or start or end
-  // it, and take no block number: "%", "O", ":", "%_N_", "$".
+  // The first characters of lines that carry a program's name or start or
+  // end it, and take no block number: "%" (also "%_N_PART_MPF", "%L SUB"),
+  // "O" (O1234, OSUB), ":" (:1234), "$" (Okuma's $NAME.MIN%).
   std::span<const char* const> headers;
+  std::span<const int> mainEnds;  // the M codes that end a main program
   // Where the block number of a conversational program starts the block:
   // numbers are consecutive from 0, and every block carries one.
   bool leadingNumber = false;

@@ -188,7 +188,8 @@ const Word* FirstWord(const Block& block, char letter, std::string_view index) {
 void MatchJumpForms(std::string_view s, const Block& block, LineFacts& facts) {
   if (!MayHoldJumps(block)) return;
   for (const CompiledForm& form : CompiledForms()) {
-    if (!Triggered(form, block)) continue;
+    // Labels are no block numbers: a LBL form only documents the dialect.
+    if (form.form->kind == JumpKind::kLabel || !Triggered(form, block)) continue;
     if (form.letter == '\0' && form.address == '\0') {
       if (!form.keyword.empty()) AddTargets(form, block, facts);
     } else if (form.letter == '\0' && !form.keyword.empty()) {

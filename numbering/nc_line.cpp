@@ -15,9 +15,10 @@ using namespace scan;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The single-block forms of G10 (offsets and work coordinates); any other
-// L opens programmable data that runs to G11.
-constexpr int kSingleBlockG10[] = {1, 2, 3, 10, 11, 12, 13, 20};
+// The single-block forms of G10 (tool offsets, work coordinates); any other
+// L (parameters L50, tool life L3, tool data L95, ...) opens programmable
+// data that runs to G11.
+constexpr int kSingleBlockG10[] = {1, 2, 10, 11, 12, 13, 20};
 
 bool Has(const std::vector<int>& codes, int code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -60,6 +61,7 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
   if (digits >= s.size() || !IsDigit(s[digits])) return;
   std::size_t end = SkipDigits(s, digits);
   if (state.conversational && end < s.size() && !IsBlank(s[end])) return;
+  if (end < s.size() && s[end] == '=') return;  // Philips' N1=8001 names a block; it is none
   if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = SkipDigits(s, end + 1);
   facts.key = KeyOf(s.substr(digits, end - digits));
   facts.line.numberBegin = static_cast<std::uint32_t>(first);
@@ -70,6 +72,10 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
 // NLOOP1, Siemens' NAME:, ISG's [NAME], Siemens' main block :10.
 std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts& facts) {
   if (first >= s.size()) return 0;
+  if (s[first] == ':' && first + 1 < s.size() && IsDigit(s[first + 1])) {
+    facts.line.named = true;  // a Siemens main block, :10 G1 (a program number is a header)
+    return DialectBit(Dialect::kSiemens);
+  }
   if (first + 1 < s.size() && Upper(s[first]) == 'N' && IsLetter(s[first + 1])) {
     facts.line.named = true;
     std::size_t end = first;
@@ -98,25 +104,40 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
 // "%", program names (O1234, OSUB, O7997A, :12), Okuma's "$NAME.MIN%" and
 // Siemens' "%_N_PART1_MPF": lines that start, end or name a program, where
 // controls take no block number.
+// Whether the dialect in use (under auto, any of the table, Siemens
+// excepted for ":", its main blocks) starts header lines with `c`.
+bool StartsHeaders(char c, const NumberingRules& rules) {
+  if (rules.dialect != Dialect::kAuto) {
+    for (const char* header : DialectRowOf(rules.dialect).headers) {
+      if (header[0] == c) return true;
+    }
+    return false;
+  }
+  for (const DialectRow& row : Dialects()) {
+    for (const char* header : row.headers) {
+      if (header[0] == c && row.dialect != Dialect::kSiemens) return true;
+    }
+  }
+  return false;
+}
+
 void ReadHeader(std::string_view s, std::size_t first, const NumberingRules& rules,
                 LineFacts& facts) {
-  if (first >= s.size()) return;
+  if (first >= s.size() || !StartsHeaders(Upper(s[first]), rules)) return;
   const char c = Upper(s[first]);
   if (c == '%') {
     facts.header = true;
     return;
   }
-  if (c == '$' && s.find_last_not_of(" \t") != std::string_view::npos &&
-      s[s.find_last_not_of(" \t")] == '%') {
-    facts.header = true;
-    facts.evidence |= DialectBit(Dialect::kOkuma);
+  if (c == '$') {  // Okuma's $NAME.MIN%; ISG's $IF and $GOTO are blocks
+    const std::size_t last = s.find_last_not_of(" \t");
+    facts.header = s[last] == '%';
+    if (facts.header) facts.evidence |= DialectBit(Dialect::kOkuma);
     return;
   }
-  if (c != 'O' && !(c == ':' && rules.dialect != Dialect::kSiemens)) return;
   std::size_t end = first + 1;
   while (end < s.size() && (IsDigit(s[end]) || (c == 'O' && IsLetter(s[end])))) ++end;
-  if (end == first + 1 || (c == 'O' && !IsDigit(s[first + 1]) && !IsLetter(s[first + 1]))) return;
-  if (!OnlyCommentsFrom(s, end)) return;
+  if (end == first + 1 || !OnlyCommentsFrom(s, end)) return;
   facts.header = true;
   std::string name(s.substr(first + 1, end - first - 1));
   for (char& n : name) n = Upper(n);
@@ -166,11 +187,18 @@ bool ClassifyLine(std::string_view s, std::size_t first, const NumberingRules& r
   return !facts.header || !facts.programName.empty();
 }
 
-void NoteBlock(std::string_view s, const Block& block, ReadingState& state, LineFacts& facts) {
+void NoteBlock(std::string_view s, const Block& block, const NumberingRules& rules,
+               ReadingState& state, LineFacts& facts) {
   facts.code = !block.g.empty() || !block.m.empty();
   facts.line.hasM6 = Has(block.m, 6);
   facts.line.toolChange = HasLetter(block, 'T');
-  facts.endsMain = Has(block.m, 30) || Has(block.m, 2);
+  const auto ends = [&](const DialectRow& row) {
+    return std::any_of(row.mainEnds.begin(), row.mainEnds.end(),
+                       [&](int code) { return Has(block.m, code); });
+  };
+  facts.endsMain = rules.dialect == Dialect::kAuto
+                       ? std::any_of(Dialects().begin(), Dialects().end(), ends)
+                       : ends(DialectRowOf(rules.dialect));
   if (!Has(block.g, 10)) return;
   const Word* l = FirstWord(block, 'L', "");
   int value = -1;
@@ -193,6 +221,24 @@ void ResetFacts(LineFacts& facts) {
   facts.systemEvidence = 0;
 }
 
+// What the lines after this one, and the settling of the whole file, need
+// to know of it.
+void NoteInState(const LineFacts& facts, ReadingState& state) {
+  state.evidence |= facts.evidence;
+  state.lathe = state.lathe || facts.lathe;
+  state.mill = state.mill || facts.mill;
+  if (facts.cycle && state.firstCycle == static_cast<std::size_t>(-1)) {
+    state.firstCycle = state.index;
+  }
+  state.systemEvidence |= facts.systemEvidence;
+  if (facts.parameterEntry && state.parameterEntries++ == 0) {
+    state.firstParameterEntry = state.index;
+  }
+  if (facts.code && !facts.data) ++state.codeLines;
+  state.jumpWords += facts.references.size();
+  ++state.index;
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -210,13 +256,16 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (readWords && !facts.header) {
     facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
+    // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
+    // the program, whose number stays.
+    if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') facts.header = true;
   }
   thread_local Block block;
   ScanBlock(s, facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd,
             block);
   NoteEvidence(s, first, block, facts);
-  if (readWords) {
-    NoteBlock(s, block, state, facts);
+  if (readWords && !facts.header) {
+    NoteBlock(s, block, rules, state, facts);
     MatchJumpForms(s, block, facts);
     WeighMachine(s, block, facts);
   }
@@ -226,17 +275,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
                        (rules.skipComments && first < s.size() &&
                         (s[first] == '(' || s[first] == ';') && OnlyCommentsFrom(s, first));
   if (state.conversational) facts.line.skipped = facts.header || blank;
-  state.evidence |= facts.evidence;
-  state.lathe = state.lathe || facts.lathe;
-  state.mill = state.mill || facts.mill;
-  if (facts.cycle && state.firstCycle == static_cast<std::size_t>(-1))
-    state.firstCycle = state.index;
-  state.systemEvidence |= facts.systemEvidence;
-  if (facts.parameterEntry && state.parameterEntries++ == 0)
-    state.firstParameterEntry = state.index;
-  if (facts.code && !facts.data) ++state.codeLines;
-  state.jumpWords += facts.references.size();
-  ++state.index;
+  NoteInState(facts, state);
 }
 
 }  // namespace fnu

@@ -111,6 +111,8 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
   std::vector<Pending> pending;
   ReadLines(sourceName, text, rules, nc, state, pending);
   nc.reading = SettleReading(sourceName, state, rules);
+  // While old numbers stay in the text, nothing moves and no jump can break.
+  if (!rules.movesBlockNumbers() && !nc.reading.leadingNumber) return nc;
   for (const Pending& reference : pending) {
     if (!FollowsReference(sourceName, reference.line, reference.reference, nc.reading)) continue;
     BlockReference resolved;

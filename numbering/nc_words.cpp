@@ -88,7 +88,7 @@ Target ReadTarget(std::string_view s, std::size_t from, const std::string& keywo
 
 bool IsJumpKeyword(const std::string& keyword) {
   return keyword == "GOTO" || keyword == "GOTOF" || keyword == "GOTOB" || keyword == "GOTOC" ||
-         keyword == "$GOTO";
+         keyword == "$GOTO" || keyword == "SEQUENCE" || keyword == "REPEAT" || keyword == "REPEATB";
 }
 
 // A run of letters (with ISG's leading "$"), "GO TO" read as one keyword as
@@ -109,6 +109,11 @@ std::size_t ReadKeyword(std::string_view s, std::size_t at, std::size_t runEnd, 
     entry.jumps = true;
     entry.target = ReadTarget(s, runEnd, keyword);
     next = std::max(runEnd, entry.target.end);
+    // Siemens' REPEAT names a second block after the first; only labels
+    // are read here, so a number there cannot be followed.
+    if (keyword.starts_with("REPEAT") && entry.target.label == 0) {
+      entry.target.reading = Reading::kUnclear;
+    }
   } else if (keyword == "IF") {
     // Okuma: IF [...] Nn jumps without a GOTO.
     next = SkipBlanks(s, runEnd);

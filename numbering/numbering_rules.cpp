@@ -54,7 +54,8 @@ const std::vector<RuleSwitch>& RuleSwitches() {
        [](NumberingRules& r) { r.restartPerProgram = true; },
        [](const NumberingRules& r) { return r.restartPerProgram; }},
       {"lathe",
-       "G70-G73 P/Q name blocks (turning cycles, G-code system A); default: told by the program",
+       "Lathe cycles' P/Q name blocks (G70-G73, or G72-G75 in G-code system C); default: told "
+       "by the program",
        [](NumberingRules& r) { r.machine = Machine::kLathe; },
        [](const NumberingRules& r) { return r.machine == Machine::kLathe; }},
       {"mill", "G70-G73 P/Q are cycle data, not blocks (peck drilling, bolt holes)",

@@ -70,6 +70,7 @@ RulesMenu::RulesMenu(QWidget* parent) : QMenu(QStringLiteral("&Rules"), parent) 
     }
   }
 
+  addDialects();
   addSeparator();
   QAction* preset = addAction(QStringLiteral("&Fanuc Set"));
   preset->setObjectName(QStringLiteral("rule-fanuc-set"));
@@ -81,6 +82,29 @@ RulesMenu::RulesMenu(QWidget* parent) : QMenu(QStringLiteral("&Rules"), parent) 
   connect(none, &QAction::triggered, this, &RulesMenu::uncheckAll);
 }
 
+// One entry per control of the dialect table, one of them or none checked:
+// none, as all entries start, tells the control from the program.
+void RulesMenu::addDialects() {
+  addSeparator();
+  addSection(QStringLiteral("Dialect"));
+  for (const DialectRow& row : Dialects()) {
+    if (!row.offered) continue;
+    QAction* action = addAction(QString::fromUtf8(row.title));
+    action->setObjectName(QStringLiteral("dialect-") + QLatin1String(row.name));
+    action->setCheckable(true);
+    action->setToolTip(
+        QStringLiteral("Read the program as %1 writes it; unchecked: told by the program")
+            .arg(QString::fromUtf8(row.title)));
+    connect(action, &QAction::toggled, this, [this, action](bool on) {
+      if (!on) return;
+      for (const auto& [other, unused] : dialects_) {
+        if (other != action) other->setChecked(false);
+      }
+    });
+    dialects_.emplace_back(action, row.dialect);
+  }
+}
+
 NumberingRules RulesMenu::rules() const {
   NumberingRules rules;
   for (const auto& [action, rule] : switches_) {
@@ -89,6 +113,9 @@ NumberingRules RulesMenu::rules() const {
   if (largest_->isChecked()) {
     rules.max = kFanucLargest;
     rules.wrap = true;
+  }
+  for (const auto& [action, dialect] : dialects_) {
+    if (action->isChecked()) rules.dialect = dialect;
   }
   return rules;
 }
@@ -104,6 +131,7 @@ void RulesMenu::checkPreset() {
 void RulesMenu::uncheckAll() {
   for (const auto& [action, rule] : switches_) action->setChecked(false);
   largest_->setChecked(false);
+  for (const auto& [action, dialect] : dialects_) action->setChecked(false);
 }
 
 }  // namespace fnu

@@ -22,11 +22,13 @@ class RulesMenu : public QMenu {
   NumberingRules rules() const;
 
  private:
+  void addDialects();
   void checkPreset();
   void uncheckAll();
 
   std::vector<std::pair<QAction*, const RuleSwitch*>> switches_;
   QAction* largest_ = nullptr;
+  std::vector<std::pair<QAction*, Dialect>> dialects_;
 };
 
 }  // namespace fnu

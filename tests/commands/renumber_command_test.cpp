@@ -165,6 +165,24 @@ TEST_F(RenumberFileTest, AFailureBeforeTheQuestionChangesNoField) {
   EXPECT_FALSE(fs::exists(kWorkFileName));
 }
 
+// The Rules menu's "Up to N99999, then wrap" with a start of 0: wrapping
+// would come back to 0, which no block may take.
+TEST_F(RenumberFileTest, WrappingFromZeroIsRefusedBeforeTheQuestion) {
+  WriteBytes("part.nc", "a\n");
+  const FieldTexts before{"unsaved", "part.nc", "0", "1"};
+  FieldTexts fields = before;
+  NumberingRules rules;
+  rules.max = kFanucLargest;
+  rules.wrap = true;
+  ScriptedAnswer yes{Answer::kYes};
+  EXPECT_THAT([&] { RenumberFile(fields, yes.asker(), rules); },
+              ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("wrapping needs a starting number of 1 or more")));
+  EXPECT_EQ(fields, before);
+  EXPECT_TRUE(yes.shown.empty());
+  EXPECT_EQ(ReadBytes("part.nc"), "a\n");
+}
+
 TEST_F(RenumberFileTest, AFailureAfterTheQuestionRestoresTheFields) {
   const struct {
     Answer answer;

@@ -1,8 +1,9 @@
-// Generated programs with jumps, numbered under random rules: whatever the
-// rules, a run either keeps every jump on the block it named, or exits 1 and
-// writes nothing. The check reads the output on its own terms: it knows from
-// the generator which line each jump named and finds each line's block by a
-// mark in its comment, never by the numberer's own tables.
+// Generated programs with jumps, in the ways of several controls, numbered
+// under random rules: whatever the rules, a run either keeps every jump on
+// the block it named, or exits 1 and writes nothing; a word that names a
+// block only under another control always stops it. The check reads the output on its own terms: it
+// knows from the generator which line each jump named and finds each line's block by a mark in its
+// comment, never by the numberer's own tables.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,9 +22,29 @@
 namespace fnu {
 namespace {
 
+// How the programs of each control write their jumps, and a word that
+// names a block only under another control, which must stop the run.
+struct DialectForms {
+  const char* option;  // --dialect; nullptr: told by the program
+  std::vector<std::string> jumps;
+  const char* foreign;
+};
+
+const std::vector<DialectForms>& Forms() {
+  static const std::vector<DialectForms> forms = {
+      {nullptr, {"GOTO (SKIP) ", "IF [#1 LT 3] GOTO", "M97 P", "M99 P"}, "G85 N"},
+      {"okuma", {"GOTO N", "IF [V1 LT 3] N", "G85 N"}, "M97 P"},
+      {"siemens", {"GOTOF N", "GOTOB N", "GOTO N"}, "$GOTO N"},
+      {"isg", {"$GOTO N"}, "GOTOF N"},
+  };
+  return forms;
+}
+
 struct Program {
   std::string text;
-  std::vector<std::size_t> programOf;        // per line
+  const DialectForms* dialect = nullptr;
+  bool foreign = false;                // holds a word that names a block only under another dialect
+  std::vector<std::size_t> programOf;  // per line
   std::map<std::size_t, std::size_t> jumps;  // line of a jump -> its position in jumpTexts
   std::set<std::size_t> computedIn;          // programs holding a computed jump
 };
@@ -60,9 +81,11 @@ std::string Mark(const std::string& line) {
   return std::regex_search(line, match, mark) ? match[0].str() : "";
 }
 
-// The number a jump names, from "GOTO n", "M97 Pn" or "M99 Pn".
+// The number a jump names, from "GOTO n", "M97 Pn", "M99 Pn", "GOTOF Nn",
+// "$GOTO Nn", "IF [...] Nn" or "G85 Nn".
 std::string JumpTarget(const std::string& line) {
-  static const std::regex target(R"((?:GOTO|M9[79]\s*P)\s*(?:\([^)]*\)\s*)?0*(\d+))");
+  static const std::regex target(
+      R"((?:GOTO[FBC]?|M9[79]\s*P|IF \[[^\]]*\]\s*N|G85\s*N)\s*(?:\([^)]*\)\s*)?N?\s*0*(\d+))");
   std::smatch match;
   if (!std::regex_search(line, match, target)) return "?";
   return match[1].str().empty() ? "0" : match[1].str();
@@ -71,6 +94,7 @@ std::string JumpTarget(const std::string& line) {
 Program Generate(std::mt19937& random) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   Program program;
+  program.dialect = &Forms()[static_cast<std::size_t>(pick(static_cast<int>(Forms().size())))];
   const int programs = 1 + pick(2);
   std::size_t line = 0;
   const auto add = [&](const std::string& text, std::size_t index) {
@@ -88,21 +112,25 @@ Program Generate(std::mt19937& random) {
       if (pick(3) != 0)
         block += "N" + std::string(pick(8) == 0 ? " " : "") + std::string(pick(5) == 0 ? "0" : "") +
                  std::to_string(1 + pick(12)) + " ";
+      const std::vector<std::string>& jumps = program.dialect->jumps;
       switch (pick(7)) {
         case 0:
-          block +=
-              std::string(pick(4) == 0 ? "GOTO (SKIP) " : "GOTO ") + std::to_string(1 + pick(12));
-          program.jumps[line] = 0;
-          break;
         case 1:
-          block += "IF [#1 LT 3] GOTO" + std::to_string(1 + pick(12));
-          program.jumps[line] = 0;
-          break;
         case 2:
-          block += "M97 P" + std::to_string(1 + pick(12));
+          block += jumps[static_cast<std::size_t>(pick(static_cast<int>(jumps.size())))] +
+                   std::to_string(1 + pick(12));
           program.jumps[line] = 0;
           break;
         case 3:
+          if (pick(12) == 0) {
+            block += program.dialect->foreign + std::to_string(1 + pick(12));
+            program.foreign = true;
+            break;
+          }
+          if (program.dialect->option != nullptr) {
+            block += "G0 X" + std::to_string(pick(100));
+            break;
+          }
           if (pick(6) == 0) {
             // A computed target, or one no plain number names.
             block += (pick(2) ? "GOTO #" : "GOTO +") + std::to_string(1 + pick(30));
@@ -170,10 +198,17 @@ TEST(NcnumPropertyTest, EveryJumpKeepsItsBlockOrNothingIsWritten) {
   for (int round = 0; round < 1000; ++round) {
     const Program program = Generate(random);
     std::vector<std::string> args = RandomArgs(random);
+    if (program.dialect->option != nullptr) {
+      args.insert(args.end(), {"--dialect", program.dialect->option});
+    }
     int exitCode = 0;
     const std::string output = RunNumbering(args, program.text, exitCode);
     SCOPED_TRACE(Joined(args) + "\n" + program.text + "----\n" + output);
     ASSERT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
+    // A word that is a jump only elsewhere stops every run that moves numbers.
+    if (program.foreign) {
+      EXPECT_EQ(exitCode, 1);
+    }
     if (exitCode == 1) {
       ASSERT_EQ(output, "");
       ++refused;

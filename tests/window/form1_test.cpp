@@ -883,6 +883,16 @@ void Form1Test::rulesMenuNumbersWithTheNcRules_data() {
   QTest::newRow("a jump to no block is refused")
       << QStringList{"rule-replace"} << QByteArray("N1 GOTO 9\r\nN2 M30\r\n") << QByteArray()
       << QStringLiteral("line 1");
+  // The start and increment fields do not apply: the control numbers every
+  // block from 0 in steps of 1.
+  QTest::newRow("Heidenhain: the leading integers renumbered")
+      << QStringList{"dialect-heidenhain", "rule-replace"}
+      << QByteArray("0 BEGIN PGM P MM\r\n5 L X+1 R0 FMAX\r\n9 END PGM P MM\r\n")
+      << QByteArray("0 BEGIN PGM P MM\r\n1 L X+1 R0 FMAX\r\n2 END PGM P MM\r\n") << QString();
+  QTest::newRow("Fanuc chosen: Okuma's G85 N10 is refused")
+      << QStringList{"dialect-fanuc", "rule-replace"}
+      << QByteArray("N10 G1 X1\r\nG85 N10 D2\r\nM30\r\n") << QByteArray()
+      << QStringLiteral("line 2 (G85 N10) names a block under Okuma OSP");
   QTest::newRow("the set, then all off again")
       << QStringList{"rule-fanuc-set", "rule-all-off"} << QByteArray("G0\r\n")
       << QByteArray("N1 G0\r\n") << QString();

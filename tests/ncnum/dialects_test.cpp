@@ -1,0 +1,204 @@
+// Programs of each control as ncnum numbers them: the jumps of each dialect
+// followed or refused, and the N words and lines that are no blocks left
+// alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_ncnum.h"
+
+namespace fnu {
+namespace {
+
+using test::RunTool;
+using ::testing::HasSubstr;
+
+struct DialectCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string expected;  // empty: refused
+  std::string refusal = "";
+};
+
+void PrintTo(const DialectCase& c, std::ostream* out) { *out << c.name; }
+
+class DialectTest : public ::testing::TestWithParam<DialectCase> {};
+
+TEST_P(DialectTest, NumbersAsTheControlReads) {
+  const DialectCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  for (const char* arg : {"--fanuc", "--line-ends", "lf"}) args.push_back(arg);
+  const test::ToolResult result = RunTool(args, c.input);
+  if (c.expected.empty()) {
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr(c.refusal));
+    EXPECT_EQ(result.out, "");
+  } else {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, c.expected);
+  }
+}
+
+// N words that are no block numbers, and lines that take none.
+INSTANTIATE_TEST_SUITE_P(
+    NoBlockNumbers, DialectTest,
+    ::testing::Values(
+        // Parameter numbers, repeated as they may be: no doubled target.
+        DialectCase{"G10ParameterData",
+                    {},
+                    "G10 L50\nN1234 R5\nN1234 P1 R2\nG11\nN5 G0 X1\nGOTO 5\nM30\n",
+                    "N1 G10 L50\nN1234 R5\nN1234 P1 R2\nG11\nN2 G0 X1\nN3 GOTO 2\nN4 M30\n"},
+        DialectCase{"G10ToolData",
+                    {},
+                    "%\nG10 L95 P1\nN1\nN2 P5\nG11\nM30\n%\n",
+                    "%\nN1 G10 L95 P1\nN1\nN2 P5\nG11\nN2 M30\n%\n"},
+        DialectCase{"ParameterBackup",
+                    {},
+                    "%\nN00000Q1L1P00000000\nN00100P31515\nN01020A1P88A2P89\n%\n",
+                    "",
+                    "it is a parameter backup, not a program (line 2 sets a parameter)"},
+        // Each jump below would name a block no line carries, and so refuse,
+        // if it were read.
+        DialectCase{"JumpsInCommentsAndTextAreNotRead",
+                    {},
+                    "G0 (GOTO 99)\nMSG(\"GOTO 99\")\nDPRNT[GOTO*99]\nG1 X1 ; GOTO 99\nM30\n",
+                    "N1 G0 (GOTO 99)\nN2 MSG(\"GOTO 99\")\nN3 DPRNT[GOTO*99]\nN4 G1 X1 ; GOTO 99\n"
+                    "N5 M30\n"},
+        DialectCase{"HeadersAndProgramNames",
+                    {},
+                    "%O1200(PART)\nG0\n%1\nO7997A(SUB)\nG1\n%L SUB1\nG2\n:12\nM30\n",
+                    "%O1200(PART)\nN1 G0\n%1\nO7997A(SUB)\nN2 G1\n%L SUB1\nN3 G2\n:12\nN4 M30\n"},
+        DialectCase{"SiemensHeader",
+                    {},
+                    "%_N_PART1_MPF\n;$PATH=/_N_WKS_DIR/_N_P_WPD\nG0 X0\nM30\n",
+                    "%_N_PART1_MPF\n;$PATH=/_N_WKS_DIR/_N_P_WPD\nN1 G0 X0\nN2 M30\n"},
+        // CALL OSUB must still find its subprogram's name.
+        DialectCase{"OkumaHeaderAndSubprogramName",
+                    {},
+                    "$PART.MIN%\nCALL OSUB\nM02\nOSUB\nG0 X1\nRTS\n",
+                    "$PART.MIN%\nN1 CALL OSUB\nN2 M02\nOSUB\nN3 G0 X1\nN4 RTS\n"},
+        // Read as its N words say; the end block keeps its number.
+        DialectCase{"HeidenhainIsoEndBlock",
+                    {},
+                    "%P G71 *\nN10 G00 Z+100 *\nN99999999 %P G71 *\n",
+                    "%P G71 *\nN1 G00 Z+100 *\nN99999999 %P G71 *\n"},
+        DialectCase{"LinuxCncOWords",
+                    {},
+                    "o100 sub\nG1 X1\no100 endsub\no<probe> call [1]\nM2\n",
+                    "o100 sub\nN1 G1 X1\no100 endsub\no<probe> call [1]\nN2 M2\n"},
+        // rs274 rejects the ".789 S1200" an earlier reading left.
+        DialectCase{"LinuxCncDecimalBlockNumberRemovedWhole",
+                    {"--remove"},
+                    "N4567.789 G1 X1 S1200\nN10 M2\n",
+                    "G1 X1 S1200\nM2\n"},
+        DialectCase{"NoSpaceKeepsABlankBeforeDigits",
+                    {"--no-space"},
+                    "G0 X0\n100 (BOLT CIRCLE)\n.5 X1\n",
+                    "N1G0 X0\nN2 100 (BOLT CIRCLE)\nN3 .5 X1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The jump forms of the failures and the readings they decide.
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, DialectTest,
+    ::testing::Values(
+        DialectCase{"OkumaContourCycleFollowed",
+                    {"--dialect", "okuma", "--start", "10", "--increment", "10"},
+                    "NLAP1 G81\nG1 X10 Z0\nG80\nN7 G1 X5\nG85 N7 D2\nIF [V1 LT 5] N7\nM02\n",
+                    "NLAP1 G81\nN10 G1 X10 Z0\nN20 G80\nN30 G1 X5\nN40 G85 N30 D2\n"
+                    "N50 IF [V1 LT 5] N30\nN60 M02\n"},
+        DialectCase{"OkumaCycleUnderFanucRefused",
+                    {"--dialect", "fanuc"},
+                    "N10 G1 X5\nG85 N10 D2\nM02\n",
+                    "",
+                    "line 2 (G85 N10) names a block under Okuma OSP, not under Fanuc"},
+        DialectCase{"OkumaCycleWithoutEvidenceRefused",
+                    {},
+                    "N10 G1 X5\nG85 N10 D2\nM02\n",
+                    "",
+                    "say --dialect okuma"},
+        DialectCase{"PhilipsRepeatRefused",
+                    {},
+                    "N8001 G1 X1\nN8011 G1 X2\nG14 N1=8001 N2=8011\nM30\n",
+                    "",
+                    "line 3 (N1=8001) names a block under Philips"},
+        DialectCase{"M98QNamesABlockOfTheCalledProgram",
+                    {"--start", "10", "--increment", "10"},
+                    "O0001\nM98 P0002 Q30\nM30\nO0002\nN10 G0\nN30 G1\nM99\n",
+                    "O0001\nN10 M98 P0002 Q40\nN20 M30\nO0002\nN30 G0\nN40 G1\nN50 M99\n"},
+        DialectCase{"SiemensJumpsToNumbersAndLabels",
+                    {},
+                    "N10 G0 X0\nGOTOF N40\nN30 G1 X1\nN40 G1 X2\nFINISH: M30\nGOTOB FINISH\n",
+                    "N1 G0 X0\nN2 GOTOF N4\nN3 G1 X1\nN4 G1 X2\nFINISH: M30\nN5 GOTOB FINISH\n"},
+        DialectCase{"SiemensMainBlockKeepsItsNumber",
+                    {"--dialect", "siemens"},
+                    ":10 G0 X0\nG1 X1\n:20 M30\n",
+                    ":10 G0 X0\nN1 G1 X1\n:20 M30\n"},
+        DialectCase{"SiemensRepeatOfBlockNumbersRefused",
+                    {"--dialect", "siemens"},
+                    "N10 G1\nLAB1: G1\nREPEAT LAB1 P=2\nREPEAT N10 N20 P=2\nN20 M30\n",
+                    "",
+                    "line 4 (REPEAT 10) names its block by no plain number"},
+        DialectCase{"IsgJumpsToNumbersAndLabels",
+                    {},
+                    "N10 G1 X1\n$GOTO N30\nN30: X3\n$GOTO [LABEL_1]\n[LABEL_1]\nM30\n",
+                    "N1 G1 X1\nN2 $GOTO N3\nN3 : X3\nN4 $GOTO [LABEL_1]\n[LABEL_1]\nN5 M30\n"},
+        // Every block, from 0 in steps of 1, whatever the start and
+        // increment; LBL numbers are labels.
+        DialectCase{"HeidenhainConversational",
+                    {"--start", "10", "--increment", "10"},
+                    "0 BEGIN PGM P MM\n5 LBL 2\n; note\n6 FN 12: IF +Q3 LT +0 GOTO LBL 2\n"
+                    "7 CALL LBL 2\n9 END PGM P MM\n",
+                    "0 BEGIN PGM P MM\n1 LBL 2\n2 ; note\n3 FN 12: IF +Q3 LT +0 GOTO LBL 2\n"
+                    "4 CALL LBL 2\n5 END PGM P MM\n"},
+        DialectCase{"HeidenhainNumbersCannotBeRemoved",
+                    {"--remove"},
+                    "0 BEGIN PGM P MM\n1 END PGM P MM\n",
+                    "",
+                    "a Heidenhain conversational program numbers every block"},
+        // System C is told by G71 standing alone (metric); there G72-G75
+        // name the contour.
+        DialectCase{"FanucLatheSystemC",
+                    {"--start", "10", "--increment", "10"},
+                    "G71\nT0101\nG72 P3 Q4\nG74 P3 Q4\nN3 G1 X1\nN4 G1 Z1\nM30\n",
+                    "N10 G71\nN20 T0101\nN30 G72 P50 Q60\nN40 G74 P50 Q60\nN50 G1 X1\n"
+                    "N60 G1 Z1\nN70 M30\n"},
+        DialectCase{"FanucSystemCCycleInSystemARefused",
+                    {},
+                    "T0101\nG72 P3 Q4\nG74 P3 Q4\nN3 G1 X1\nN4 G1 Z1\nM30\n",
+                    "",
+                    "line 3 (G74 P3) names blocks only in another lathe G-code system (C)"},
+        DialectCase{"BareRoughingCycleAsksForTheMachine",
+                    {},
+                    "G73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
+                    "",
+                    "say --lathe or --mill"},
+        DialectCase{"LinuxCncCycleNamesASubroutine",
+                    {"--dialect", "linuxcnc"},
+                    "T0101\nG71 P2 Q100 X1 Z1 D1\nN2 M2\n",
+                    "N1 T0101\nN2 G71 P2 Q100 X1 Z1 D1\nN3 M2\n"},
+        // Machine and program evidence that once had no test of its own.
+        DialectCase{"M02EndsAMainProgram",
+                    {},
+                    "O1\nN10 G0\nM99 P10\nM02\n",
+                    "O1\nN1 G0\nN2 M99 P1\nN3 M02\n"},
+        DialectCase{"T0101TellsALathe",
+                    {},
+                    "T0101\nG71 P10 Q20\nN10 G1\nN20 G1\nM30\n",
+                    "N1 T0101\nN2 G71 P3 Q4\nN3 G1\nN4 G1\nN5 M30\n"},
+        DialectCase{"G17TellsAMill",
+                    {},
+                    "G17\nG73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
+                    "N1 G17\nN2 G73 P10 Q20\nN3 G1\nN4 G1\nN5 M30\n"},
+        // With M6 in the program, T2 alone is a pre-select, no tool change.
+        DialectCase{"ToolChangesSkipAPreselect",
+                    {"--tool-changes"},
+                    "T1 M6\nG0 X1\nT2\nM6\nM30\n",
+                    "N1 T1 M6\nG0 X1\nT2\nN2 M6\nM30\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fnu

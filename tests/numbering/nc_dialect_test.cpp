@@ -1,0 +1,110 @@
+// The dialect table, one case per row and jump form: under its own dialect
+// each form names the block it should, and under every dialect that says
+// nothing of it the run stops and names the dialect in which it is a jump.
+#include "numbering/nc_dialect.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/file_error.h"
+#include "numbering/nc_program.h"
+
+namespace fnu {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A program in which the form names block 100: "GOTO 100", "G70 P100",
+// "IF [V1 LT 5] N100", "N1=100".
+std::string ProgramWith(const JumpForm& form) {
+  std::string trigger = form.trigger;
+  if (trigger == "IF") trigger = "IF [V1 LT 5]";
+  const std::string address = form.address;
+  std::string text = "N100 G1 X1\n";
+  // System C is told by G71 standing alone, as inch or metric.
+  if (form.kind == JumpKind::kCycle && !(form.systems & kSystemAB)) text += "G71\n";
+  text += trigger + (trigger.empty() ? "" : " ") + address + "100\nM30\n";
+  return text;
+}
+
+NumberingRules RulesFor(Dialect dialect) {
+  NumberingRules rules = NumberingRules::Fanuc();
+  rules.dialect = dialect;
+  rules.machine = NumberingRules::Machine::kLathe;
+  return rules;
+}
+
+// Whether a row says what the word of `form` is: a jump or data.
+bool Knows(const DialectRow& row, const JumpForm& form) {
+  for (const JumpForm& own : row.jumps) {
+    if (std::string(own.trigger) == form.trigger && std::string(own.address) == form.address) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct FormCase {
+  const DialectRow* row;
+  const JumpForm* form;
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) {
+  *out << c.row->name << ": " << c.form->trigger << " " << c.form->address;
+}
+
+std::vector<FormCase> JumpFormCases() {
+  std::vector<FormCase> cases;
+  for (const DialectRow& row : Dialects()) {
+    for (const JumpForm& form : row.jumps) {
+      if (form.kind != JumpKind::kData && form.kind != JumpKind::kLabel) {
+        cases.push_back({&row, &form});
+      }
+    }
+  }
+  return cases;
+}
+
+class JumpFormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(JumpFormTest, NamesTheBlockUnderItsDialect) {
+  const auto [row, form] = GetParam();
+  if (!row->offered) GTEST_SKIP() << "read only to refuse";
+  const std::string trigger = form->trigger;
+  if (trigger == "SEQUENCE" || trigger.starts_with("REPEAT")) {
+    GTEST_SKIP() << "numbers this reading cannot follow: it stops";
+  }
+  const std::string text = ProgramWith(*form);
+  const NcText nc = ReadNcText("part.nc", text, RulesFor(row->dialect));
+  ASSERT_EQ(nc.references.size(), 1u) << text;
+  EXPECT_EQ(nc.references[0].key, "100");
+  EXPECT_EQ(nc.references[0].kind, BlockReference::Kind::kLocal);
+}
+
+TEST_P(JumpFormTest, StopsUnderADialectThatDoesNotKnowIt) {
+  const auto [row, form] = GetParam();
+  const std::string text = ProgramWith(*form);
+  for (const DialectRow& other : Dialects()) {
+    if (!other.offered || Knows(other, *form)) continue;
+    SCOPED_TRACE(other.name);
+    EXPECT_THAT([&] { ReadNcText("part.nc", text, RulesFor(other.dialect)); },
+                ::testing::ThrowsMessage<FileError>(HasSubstr("names a block under")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JumpFormTest, ::testing::ValuesIn(JumpFormCases()),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.row->name) + "_" +
+                                              info.param.form->trigger + "_" +
+                                              info.param.form->address;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name + std::to_string(info.index);
+                         });
+
+}  // namespace
+}  // namespace fnu
