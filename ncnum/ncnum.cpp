@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "files/file_error.h"
+#include "ncnum/check.h"
 #include "ncnum/settings.h"
 #include "numbering/block_number.h"
 
@@ -71,6 +72,7 @@ Examples:
   ncnum --fanuc --start 10 --increment 10 --in-place --backup *.nc
   ncnum --fanuc --keep-referenced macro.nc      jump targets keep their numbers
   ncnum --remove --keep-referenced -o bare.nc part.nc
+  ncnum --check part.nc numbered.nc            numbered.nc is part.nc renumbered, jumps kept
   ncnum --fanuc --only-numbered --restart-per-program programs.nc
   cam-post ... | ncnum --fanuc --width 4 -o part.nc
 
@@ -144,6 +146,8 @@ struct CommandLine {
   std::string dialect = "auto";
   bool restoreBackup = false;
   bool discardBackup = false;
+  std::vector<std::string> checkPair;  // --check ORIGINAL NUMBERED
+  CLI::Option* check = nullptr;
 };
 
 void AddRuleOptions(CLI::App& app, CommandLine& line) {
@@ -195,6 +199,14 @@ void AddOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--discard-backup", line.discardBackup,
                "The backup of an interrupted save of a FILE is deleted first; the file stays")
       ->excludes(restore);
+  line.check = app.add_option("--check", line.checkPair,
+                              "Only check that NUMBERED is ORIGINAL with nothing but block "
+                              "numbers changed and every jump on its block; exit 0 if so, 1 "
+                              "with the first difference")
+                   ->expected(2)
+                   ->type_name("ORIGINAL NUMBERED")
+                   ->excludes(output)
+                   ->excludes(inPlace);
   AddRuleOptions(app, line);
 }
 
@@ -271,7 +283,13 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
     line.settings.rules = RulesFrom(line);
-    CheckSettings(line.settings);
+    if (line.check->count() > 0 && !line.settings.files.empty()) {
+      throw UsageError("--check takes its two files and no other");
+    }
+    if (line.check->count() > 0 && line.checkPair[0] == "-" && line.checkPair[1] == "-") {
+      throw UsageError("--check reads standard input for one of its files only");
+    }
+    if (line.check->count() == 0) CheckSettings(line.settings);
     if (line.restoreBackup) line.settings.interruptedSave = Settings::InterruptedSave::kRestore;
     if (line.discardBackup) line.settings.interruptedSave = Settings::InterruptedSave::kDiscard;
   } catch (const CLI::CallForHelp&) {
@@ -281,6 +299,9 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
   } catch (const std::exception& usage) {
     std::fprintf(err, "ncnum: %s\nRun \"ncnum --help\" to see the options.\n", usage.what());
     return 2;
+  }
+  if (line.check->count() > 0) {
+    return CheckPair(line.checkPair[0], line.checkPair[1], line.settings.rules, in, out, err);
   }
   return Number(line.settings, in, out, err);
 }

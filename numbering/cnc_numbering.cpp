@@ -401,15 +401,13 @@ void NumberProgram(InputFile& input, const std::string& sourceName, const std::s
   }
   const std::string text = ReadWholeFile(input);
   const NcText nc = ReadNcText(sourceName, text, rules);
-  if (nc.reading.leadingNumber) {
-    const NumberingRules own = ConversationalRules(sourceName, rules);
-    WriteNumbered(nc, PlanNumbering(sourceName, nc, own, 0, 1), own, out);
-    return;
-  }
-  const NumberingPlan plan = PlanNumbering(sourceName, nc, rules, start, increment);
+  const bool conversational = nc.reading.leadingNumber;
+  const NumberingRules own = conversational ? ConversationalRules(sourceName, rules) : rules;
+  const NumberingPlan plan = conversational ? PlanNumbering(sourceName, nc, own, 0, 1)
+                                            : PlanNumbering(sourceName, nc, own, start, increment);
   // Checked by a reader of its own before a byte reaches `out`.
-  WriteChecked(text, sourceName, rules, out,
-               [&](OutputFile& numbered) { WriteNumbered(nc, plan, rules, numbered); });
+  WriteChecked(text, sourceName, own, out,
+               [&](OutputFile& numbered) { WriteNumbered(nc, plan, own, numbered); });
 }
 
 }  // namespace fnu

@@ -1,62 +1,11 @@
-#include "numbering/nc_check.h"
-
 #include <algorithm>
-#include <cstdint>
-#include <map>
-#include <unordered_map>
+#include <cctype>
 
-#include "numbering/nc_check_reader.h"
+#include "numbering/nc_comparison.h"
 
-namespace fnu {
+namespace fnu::check {
 
 namespace {
-
-using check::BlockFacts;
-using check::JumpWord;
-using check::LineHead;
-using check::Scope;
-using check::TextLines;
-
-constexpr std::uint32_t kEveryProgram = static_cast<std::uint32_t>(-1);
-
-// A plain jump of the original and the same jump in the numbered text.
-struct PairedJump {
-  std::size_t line = 0;  // from 0
-  std::uint32_t program = 0;
-  Scope scope = Scope::kLocal;
-  bool plain = true;
-  std::string words;
-  std::string oldText;  // the numbers as written
-  std::string newText;
-  std::size_t newBegin = 0;  // in the numbered line
-  std::size_t newEnd = 0;
-  std::string programKey;
-  bool programPlain = true;
-  // Where the jump is followed: a program, every program, or nowhere.
-  std::optional<std::uint32_t> follow;
-};
-
-// One text's line as read: its head and its block.
-struct ReadLine {
-  std::string_view text;
-  LineHead head;
-  BlockFacts facts;
-
-  void read(std::string_view line, bool first) {
-    text = line;
-    check::ReadHead(line, first, head);
-    check::ReadBlock(line, head.bodyBegin, facts);
-  }
-  std::vector<const JumpWord*> plainJumps() const {
-    std::vector<const JumpWord*> jumps;
-    for (const JumpWord& jump : facts.jumps) {
-      if (jump.plain) jumps.push_back(&jump);
-    }
-    std::sort(jumps.begin(), jumps.end(),
-              [](const JumpWord* x, const JumpWord* y) { return x->begin < y->begin; });
-    return jumps;
-  }
-};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsValueByte(char c) {
@@ -82,33 +31,6 @@ std::string WordAt(std::string_view s, std::size_t at) {
   return std::string(s.substr(begin, end - begin));
 }
 
-std::string Shown(const std::string& word) {
-  return word.empty() ? "the end of the line" : "\"" + word + "\"";
-}
-
-std::string NumbersOf(const LineHead& head) {
-  std::string keys;
-  for (const check::NumberWord& number : head.numbers) keys += "N" + number.key + " ";
-  return keys;
-}
-
-bool SameNumbers(const LineHead& a, const LineHead& b) {
-  return a.numbers.size() == b.numbers.size() &&
-         std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(),
-                    [](const auto& x, const auto& y) { return x.key == y.key; });
-}
-
-// Lines carrying each block number asked for, per program.
-using Carriers = std::map<std::uint32_t, std::unordered_map<std::string, std::vector<std::size_t>>>;
-
-const std::vector<std::size_t>* Find(const Carriers& carriers, std::uint32_t program,
-                                     const std::string& key) {
-  const auto inProgram = carriers.find(program);
-  if (inProgram == carriers.end()) return nullptr;
-  const auto found = inProgram->second.find(key);
-  return found == inProgram->second.end() ? nullptr : &found->second;
-}
-
 // Adds `line` to the lists of the numbers its head carries; returns the
 // first number that was asked for, or nullptr.
 const check::NumberWord* Note(Carriers& carriers, std::uint32_t program, const LineHead& head,
@@ -127,6 +49,32 @@ const check::NumberWord* Note(Carriers& carriers, std::uint32_t program, const L
   return noted;
 }
 
+}  // namespace
+
+std::string Shown(const std::string& word) {
+  return word.empty() ? "the end of the line" : "\"" + word + "\"";
+}
+
+std::string NumbersOf(const LineHead& head) {
+  std::string keys;
+  for (const check::NumberWord& number : head.numbers) keys += "N" + number.key + " ";
+  return keys;
+}
+
+bool SameNumbers(const LineHead& a, const LineHead& b) {
+  return a.numbers.size() == b.numbers.size() &&
+         std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(),
+                    [](const auto& x, const auto& y) { return x.key == y.key; });
+}
+
+const std::vector<std::size_t>* Find(const Carriers& carriers, std::uint32_t program,
+                                     const std::string& key) {
+  const auto inProgram = carriers.find(program);
+  if (inProgram == carriers.end()) return nullptr;
+  const auto found = inProgram->second.find(key);
+  return found == inProgram->second.end() ? nullptr : &found->second;
+}
+
 std::string LinesText(const std::vector<std::size_t>* lines) {
   if (lines == nullptr || lines->empty()) return "no line";
   std::string text = lines->size() == 1 ? "line " : "lines ";
@@ -135,80 +83,6 @@ std::string LinesText(const std::vector<std::size_t>* lines) {
   }
   return text;
 }
-
-// The block on a numbered line that a jump lands on.
-struct Landing {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool renumbered = false;
-};
-
-// Reads an original and its numbered text side by side, twice: first each
-// line pair's words and jumps, then the lines carrying the blocks the jumps
-// name. `numbered` may be the original itself, for the problem finder.
-class Comparison {
- public:
-  Comparison(TextLines& original, TextLines& numbered, const CheckOptions& options)
-      : original_(original), numbered_(numbered), options_(options) {}
-
-  void run() {
-    firstRead();
-    if (difference_) return;
-    chooseFollowed();
-    if (difference_) return;
-    secondRead();
-    checkLandings();
-  }
-
-  const std::optional<CheckDifference>& difference() const { return difference_; }
-  ChangeReport report() const;
-  std::vector<ProgramProblem> problems() const;
-
-  // Problems of the head found on the first read, for the problem finder.
-  std::vector<ProgramProblem> headProblems;
-
- private:
-  void firstRead();
-  void compareLine(std::size_t index);
-  void compareBodies(std::size_t index);
-  void noteJumps(std::size_t index, const std::vector<const JumpWord*>& a,
-                 const std::vector<const JumpWord*>& b);
-  void noteHeadProblems(std::size_t index);
-  void chooseFollowed();
-  void chooseFor(PairedJump& jump);
-  void keepAllFor(const PairedJump& jump);
-  void secondRead();
-  void checkKeptAll(std::size_t index, std::uint32_t program);
-  void checkLandings();
-  void differ(std::size_t index, std::string word, std::string was, std::string is) {
-    if (!difference_ || difference_->line > index + 1) {
-      difference_ = CheckDifference{index + 1, std::move(word), std::move(was), std::move(is)};
-    }
-  }
-  void startProgram(const std::optional<std::string>& number) {
-    if (number) programs_.push_back(*number);
-    if (programs_.empty()) programs_.push_back({});
-    ends_.resize(programs_.size());
-  }
-
-  TextLines& original_;
-  TextLines& numbered_;
-  const CheckOptions& options_;
-  ReadLine a_;
-  ReadLine b_;
-  std::vector<std::string> programs_;  // each program's number; "" before the first O line
-  std::vector<bool> ends_;             // holds M30 or M02
-  std::vector<PairedJump> jumps_;
-  std::vector<bool> keepAll_;  // per program: a computed jump may name any of its blocks
-  bool keepEveryProgram_ = false;
-  bool lathe_ = false;
-  bool mill_ = false;
-  bool renumbered_ = false;  // some line's block numbers changed
-  Carriers before_;
-  Carriers after_;
-  std::map<std::size_t, Landing> landings_;  // numbered lines that carry a named block
-  std::optional<CheckDifference> difference_;
-};
 
 void Comparison::firstRead() {
   original_.rewind();
@@ -226,8 +100,16 @@ void Comparison::firstRead() {
       differ(index, std::string(line.substr(0, 40)), hasA ? shown : end, hasA ? end : shown);
       return;
     }
-    a_.read(a, index == 0);
-    b_.read(same ? a : b, index == 0);
+    if (index <= 1) noteConversational(a);
+    a_.readHead(a, index == 0, leadingNumber_);
+    a_.readBlock();
+    // The numbered line's block is read only when it is needed.
+    if (same) {
+      b_.text = a_.text;
+      b_.head = a_.head;
+    } else {
+      b_.readHead(b, index == 0, leadingNumber_);
+    }
     compareLine(index);
     if (difference_) return;
   }
@@ -237,6 +119,7 @@ void Comparison::compareLine(std::size_t index) {
   startProgram(a_.facts.programNumber);
   const std::uint32_t program = static_cast<std::uint32_t>(programs_.size() - 1);
   if (a_.facts.endsProgram) ends_[program] = true;
+  evidence_ |= a_.facts.evidence;
   lathe_ = lathe_ || a_.facts.lathe;
   mill_ = mill_ || a_.facts.mill;
   if (a_.head.byteOrderMark != b_.head.byteOrderMark) {
@@ -250,18 +133,29 @@ void Comparison::compareLine(std::size_t index) {
     return;
   }
   if (!SameNumbers(a_.head, b_.head)) renumbered_ = true;
-  noteHeadProblems(index);
+  checkData(index);
+  if (difference_) return;
   compareBodies(index);
 }
 
 // The bodies must be the same bytes but for the numbers of plain jumps.
 void Comparison::compareBodies(std::size_t index) {
   const std::vector<const JumpWord*> ja = a_.plainJumps();
-  const std::vector<const JumpWord*> jb = b_.plainJumps();
   const std::string_view a = a_.text;
   const std::string_view b = b_.text;
   std::size_t pa = a_.head.bodyBegin;
   std::size_t pb = b_.head.bodyBegin;
+  // Most lines name no block: their bodies are simply the same bytes.
+  if (ja.empty() && a.substr(pa) == b.substr(pb)) {
+    noteJumps(index, ja, ja);
+    return;
+  }
+  if (&original_ == &numbered_) {
+    b_.facts = a_.facts;
+  } else {
+    b_.readBlock();
+  }
+  const std::vector<const JumpWord*> jb = b_.plainJumps();
   for (std::size_t k = 0;; ++k) {
     const std::size_t ea = k < ja.size() ? ja[k]->begin : a.size();
     const std::size_t eb = k < jb.size() ? jb[k]->begin : b.size();
@@ -293,7 +187,9 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
     PairedJump pair;
     pair.line = index;
     pair.program = static_cast<std::uint32_t>(programs_.size() - 1);
-    pair.scope = jump.scope;
+    pair.scope = jump.kind;
+    pair.dialects = jump.dialects;
+    pair.systems = jump.systems;
     pair.plain = jump.plain;
     pair.words = jump.words;
     pair.programKey = jump.programKey;
@@ -313,27 +209,58 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
   }
 }
 
-void Comparison::noteHeadProblems(std::size_t index) {
-  const LineHead& head = a_.head;
-  for (const check::NumberWord& number : head.numbers) {
-    ProgramProblem problem{
-        ProgramProblem::Kind::kZeroNumber, index + 1, number.begin, number.end, {}};
-    if (number.key == "0") {
-      problem.message = "Block number 0 is no block number to a control";
-    } else if (options_.largest &&
-               (number.key.size() > 15 || std::stod(number.key) > *options_.largest)) {
-      problem.kind = ProgramProblem::Kind::kPastLargest;
-      problem.message = "Block number above the largest the control takes";
-    } else {
-      continue;
-    }
-    headProblems.push_back(std::move(problem));
+// G10 data and parameter entries carry N words that number parameters, not
+// blocks: a numbering must leave them alone.
+void Comparison::checkData(std::size_t index) {
+  const bool changed = !SameNumbers(a_.head, b_.head);
+  const std::string was = NumbersOf(a_.head);
+  const auto change = [&] {
+    return CheckDifference{index + 1, was, Shown(was),
+                           Shown(NumbersOf(b_.head)) + " (a parameter number, not a block number)"};
+  };
+  if (inData_ && a_.facts.endsData) {
+    if (dataChange_) difference_ = dataChange_;
+    inData_ = false;
+    return;
   }
-  if (head.numberBeforeSkip) {
-    headProblems.push_back({ProgramProblem::Kind::kNumberBeforeSkip, index + 1,
-                            head.numbers.front().begin, head.numbers.front().end,
-                            "The block-skip mark must come before the block number"});
+  if (inData_ && changed && !dataChange_) dataChange_ = change();
+  if (!inData_ && changed && check::ParameterEntry(a_.text, a_.head)) difference_ = change();
+  if (a_.facts.startsData) {
+    inData_ = true;
+    dataChange_.reset();
   }
+}
+
+// Whether a conversational Heidenhain program starts here: "0 BEGIN PGM".
+void Comparison::noteConversational(std::string_view line) {
+  if (options_.dialect != Dialect::kAuto && options_.dialect != Dialect::kHeidenhain) return;
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line[at] < '0' || line[at] > '9') return;
+  at = line.find_first_not_of("0123456789", at);
+  at = at == std::string_view::npos ? line.size() : line.find_first_not_of(" \t", at);
+  std::string rest(line.substr(std::min(at, line.size()), 9));
+  for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (rest == "BEGIN PGM") leadingNumber_ = true;
+}
+
+// The dialects whose jumps are followed: the one asked for, else those the
+// program shows signs of, else the ISO family, whose jumps do not
+// contradict each other.
+std::uint16_t Comparison::Considered() const {
+  constexpr std::uint16_t kIsoFamily =
+      DialectBit(Dialect::kFanuc) | DialectBit(Dialect::kHaas) | DialectBit(Dialect::kMitsubishi);
+  if (options_.dialect != Dialect::kAuto) return DialectBit(options_.dialect);
+  const std::uint16_t others = evidence_ & ~kIsoFamily;
+  return others != 0 ? others : kIsoFamily;
+}
+
+std::string DialectTitles(std::uint16_t dialects) {
+  std::string titles;
+  for (const DialectRow& row : Dialects()) {
+    if ((dialects & DialectBit(row.dialect)) == 0) continue;
+    titles += (titles.empty() ? "" : ", ") + std::string(row.title);
+  }
+  return titles;
 }
 
 void Comparison::chooseFollowed() {
@@ -342,10 +269,21 @@ void Comparison::chooseFollowed() {
   const bool detect = options_.machine == Machine::kDetect;
   const bool lathe = options_.machine == Machine::kLathe || (detect && lathe_ && !mill_);
   const bool mill = options_.machine == Machine::kMill || (detect && mill_ && !lathe_);
+  const std::uint16_t dialects = Considered();
   for (PairedJump& jump : jumps_) {
-    // On a mill P and Q are values; with no evidence either way, a P or Q
-    // that the numbering rewrote is taken as the jump it took it for.
-    if (jump.scope == Scope::kCycle && !lathe && (mill || jump.oldText == jump.newText)) {
+    if ((jump.dialects & dialects) == 0) {
+      if (jump.oldText != jump.newText) {
+        differ(
+            jump.line, jump.words + jump.oldText, Shown(jump.oldText),
+            Shown(jump.newText) + " (under " + DialectTitles(dialects) + " this names no block)");
+      }
+      continue;
+    }
+    // On a mill P and Q are values, and so are the P and Q of a peck cycle
+    // in lathe systems A and B; with no evidence either way, a P or Q that
+    // the numbering rewrote is taken as the jump it took it for.
+    const bool cycleData = !lathe || (jump.systems & kSystemAB) == 0;
+    if (jump.scope == JumpKind::kCycle && cycleData && (mill || jump.oldText == jump.newText)) {
       if (jump.oldText != jump.newText) {
         differ(jump.line, jump.words + jump.oldText, Shown(jump.oldText),
                Shown(jump.newText) + " (on a mill this names no block)");
@@ -366,14 +304,17 @@ std::optional<std::uint32_t> TargetProgram(const PairedJump& jump,
                                            const std::vector<std::string>& programs,
                                            const std::vector<bool>& ends) {
   switch (jump.scope) {
-    case Scope::kLocal:
-    case Scope::kCycle:
+    case JumpKind::kLabel:
+    case JumpKind::kData:
+      return std::nullopt;
+    case JumpKind::kLocal:
+    case JumpKind::kCycle:
       return jump.program;
-    case Scope::kReturn:
+    case JumpKind::kReturn:
       // M99 Pn jumps within a main program; in a subprogram it names a block
       // of whichever program called it.
       return ends[jump.program] ? jump.program : kEveryProgram;
-    case Scope::kOfProgram:
+    case JumpKind::kOfProgram:
       if (!jump.programPlain) return kEveryProgram;
       if (jump.programKey.empty()) return jump.program;
       for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -414,10 +355,14 @@ void Comparison::secondRead() {
   const bool same = &original_ == &numbered_;
   std::string_view a, b;
   std::size_t count = 0;
+  inData_ = false;
   for (std::size_t index = 0; original_.next(a); ++index) {
     if (!same) numbered_.next(b);
-    check::ReadHead(a, index == 0, a_.head);
-    check::ReadHead(same ? a : b, index == 0, b_.head);
+    a_.readHead(a, index == 0, leadingNumber_);
+    // One text: the problem finder, which knows the dialect's largest
+    // number only now.
+    if (same) noteHeadProblems(index);
+    check::ReadHead(same ? a : b, index == 0, leadingNumber_, b_.head);
     if (check::ProgramNumber(a, a_.head.bodyBegin)) ++count;
     count = std::max<std::size_t>(count, 1);
     const std::uint32_t program = static_cast<std::uint32_t>(count - 1);
@@ -456,85 +401,4 @@ void Comparison::checkLandings() {
   }
 }
 
-ChangeReport Comparison::report() const {
-  ChangeReport report;
-  report.difference = difference_;
-  if (difference_) return report;
-  std::map<std::size_t, LineChanges> lines;
-  for (const PairedJump& jump : jumps_) {
-    if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
-    const std::string oldKey = check::KeyOf(jump.oldText);
-    const std::string newKey = check::KeyOf(jump.newText);
-    const std::vector<std::size_t>* carriers = Find(after_, *jump.follow, newKey);
-    if (jump.oldText != jump.newText) {
-      const std::size_t target = carriers->empty() ? 0 : carriers->front() + 1;
-      lines[jump.line].jumps.push_back({jump.newBegin, jump.newEnd, jump.words, jump.oldText,
-                                        jump.newText, oldKey, newKey, target});
-    }
-    if (!renumbered_) continue;
-    for (std::size_t line : *carriers) {
-      const Landing& landing = landings_.at(line);
-      std::vector<KeptNumber>& kept = lines[line].kept;
-      if (landing.renumbered || !kept.empty()) continue;
-      kept.push_back({landing.begin, landing.end, newKey, jump.line + 1});
-    }
-  }
-  for (auto& [index, changes] : lines) {
-    if (changes.jumps.empty() && changes.kept.empty()) continue;
-    changes.line = index + 1;
-    report.lines.push_back(std::move(changes));
-  }
-  return report;
-}
-
-std::vector<ProgramProblem> Comparison::problems() const {
-  std::vector<ProgramProblem> found = headProblems;
-  for (const PairedJump& jump : jumps_) {
-    if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
-    const std::string key = check::KeyOf(jump.oldText);
-    const std::vector<std::size_t>* carriers = Find(before_, *jump.follow, key);
-    if (carriers->size() == 1) continue;
-    ProgramProblem problem{ProgramProblem::Kind::kMissingTarget, jump.line + 1, jump.newBegin,
-                           jump.newEnd, "No line carries block N" + key};
-    if (!carriers->empty()) {
-      problem.kind = ProgramProblem::Kind::kDoubledTarget;
-      problem.message = "Block N" + key + " is on " + LinesText(carriers);
-    }
-    found.push_back(std::move(problem));
-  }
-  std::sort(found.begin(), found.end(), [](const ProgramProblem& x, const ProgramProblem& y) {
-    return x.line != y.line ? x.line < y.line : x.begin < y.begin;
-  });
-  return found;
-}
-
-}  // namespace
-
-std::string CheckDifference::message() const {
-  return "line " + std::to_string(line) + ", " + word + ": was " + was + ", is " + is;
-}
-
-ChangeReport CompareNumbered(std::string_view original, std::string_view numbered,
-                             const CheckOptions& options) {
-  TextLines a(original);
-  TextLines b(numbered);
-  Comparison comparison(a, b, options);
-  comparison.run();
-  return comparison.report();
-}
-
-std::optional<CheckDifference> check::CompareLines(TextLines& original, TextLines& numbered,
-                                                   const CheckOptions& options) {
-  Comparison comparison(original, numbered, options);
-  comparison.run();
-  return comparison.difference();
-}
-
-std::vector<ProgramProblem> FindProblems(std::string_view text, const CheckOptions& options) {
-  TextLines lines(text);
-  Comparison comparison(lines, lines, options);
-  comparison.run();
-  return comparison.problems();
-}
-
-}  // namespace fnu
+}  // namespace fnu::check

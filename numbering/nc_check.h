@@ -22,8 +22,12 @@ struct CheckOptions {
   // G70-G73 P/Q name blocks on a lathe only; kDetect weighs the program's
   // own evidence, and P/Q whose number was rewritten are followed as jumps.
   NumberingRules::Machine machine = NumberingRules::Machine::kDetect;
-  // The largest block number the control takes, for the problem finder.
-  std::optional<double> largest = kFanucLargest;
+  // The control whose jumps are followed; kAuto: those the program shows
+  // signs of (nc_dialect.h), else those of Fanuc, Haas and Mitsubishi.
+  Dialect dialect = Dialect::kAuto;
+  // The largest block number the control takes, for the problem finder;
+  // unset: the dialect's.
+  std::optional<double> largest;
 };
 
 // The first place where the numbered text is more than the original
@@ -89,6 +93,11 @@ std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::str
                                                   int numberedFd, const std::string& numberedName,
                                                   const CheckOptions& options = {});
 
+// The change report of two seekable open files, read as above.
+ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
+                                  const std::string& numberedName,
+                                  const CheckOptions& options = {});
+
 // The same for two files by name, as `ncnum --check` takes them; an input
 // that cannot be read twice (a pipe) is first copied to an unnamed temporary
 // file.
@@ -96,9 +105,25 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
                                                   const std::string& numberedName,
                                                   const CheckOptions& options = {});
 
+// The named file open for reading from its start, as often as need be: the
+// file itself when it is a regular file, otherwise (a pipe, a device) its
+// bytes copied to an unnamed temporary file.
+FileDescriptor OpenTwiceReadable(const std::string& name);
+// What is left of `input`, copied to an unnamed temporary file.
+FileDescriptor SpoolToTemporary(InputFile& input);
+
 // A new file without a name, in $TMPDIR or /tmp, open for reading and
 // writing: it goes away with its last descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();
+
+// A text the checker reads from its start as often as it needs: how to read
+// its next bytes (0 at the end) and how to go back to its start. An input
+// file that can be read twice fits: {input.read, input.rewind}.
+struct ByteSource {
+  std::function<std::size_t(char*, std::size_t)> read;
+  std::function<void()> rewind;
+  std::string name;
+};
 
 // The self-check of every NC run: `produce` writes the numbered text into an
 // unnamed temporary file, which is compared with the original, read again by
@@ -111,6 +136,9 @@ void WriteChecked(std::string_view original, const std::string& sourceName,
                   const std::function<void(OutputFile&)>& produce);
 void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
                   OutputFile& out, const std::function<void(OutputFile&)>& produce);
+void WriteChecked(const ByteSource& original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce);
 
 // Something in a program a control would stumble over, found without
 // changing a byte.

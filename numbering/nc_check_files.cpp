@@ -13,25 +13,6 @@ namespace fnu {
 
 namespace {
 
-// An open file that can be read from its start again: the file itself when
-// it is a regular file, otherwise its bytes copied to an unnamed temporary.
-FileDescriptor OpenTwiceReadable(const std::string& name) {
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
-  if (S_ISREG(status.st_mode)) return fd;
-  FileDescriptor spool = UnnamedTemporaryFile();
-  InputFile input(std::move(fd), name);
-  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
-  std::string block(kDefaultBlockSize, '\0');
-  while (const std::size_t got = input.read(block.data(), block.size())) {
-    copy.write(std::string_view(block.data(), got));
-  }
-  copy.close();
-  return spool;
-}
-
 // Copies the whole of `from`, read from its start, to `out`.
 void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
   std::string block(kDefaultBlockSize, '\0');
@@ -48,11 +29,33 @@ void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
 CheckOptions OptionsOf(const NumberingRules& rules) {
   CheckOptions options;
   options.machine = rules.machine;
+  options.dialect = rules.dialect;
   options.largest = rules.max;
   return options;
 }
 
 }  // namespace
+
+FileDescriptor SpoolToTemporary(InputFile& input) {
+  FileDescriptor spool = UnnamedTemporaryFile();
+  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
+  std::string block(kDefaultBlockSize, '\0');
+  while (const std::size_t got = input.read(block.data(), block.size())) {
+    copy.write(std::string_view(block.data(), got));
+  }
+  copy.close();
+  return spool;
+}
+
+FileDescriptor OpenTwiceReadable(const std::string& name) {
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
+  if (S_ISREG(status.st_mode)) return fd;
+  InputFile input(std::move(fd), name);
+  return SpoolToTemporary(input);
+}
 
 FileDescriptor UnnamedTemporaryFile() {
   const char* dir = std::getenv("TMPDIR");
@@ -112,6 +115,13 @@ void WriteChecked(std::string_view original, const std::string& sourceName,
 void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
                   OutputFile& out, const std::function<void(OutputFile&)>& produce) {
   check::TextLines lines(originalFd, sourceName);
+  check::WriteChecked(lines, sourceName, rules, out, produce);
+}
+
+void WriteChecked(const ByteSource& original, const std::string& sourceName,
+                  const NumberingRules& rules, OutputFile& out,
+                  const std::function<void(OutputFile&)>& produce) {
+  check::TextLines lines(original);
   check::WriteChecked(lines, sourceName, rules, out, produce);
 }
 

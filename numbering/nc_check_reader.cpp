@@ -1,34 +1,24 @@
 #include "numbering/nc_check_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
+#include <bitset>
+#include <charconv>
 
-#include "files/file_error.h"
+#include "numbering/nc_text_scan.h"
 
 namespace fnu::check {
 
 namespace {
 
-constexpr std::size_t kReadSize = std::size_t{1} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::size_t Blanks(std::string_view s, std::size_t at) {
-  while (at < s.size() && IsBlank(s[at])) ++at;
-  return at;
-}
-
-std::size_t Digits(std::string_view s, std::size_t at) {
-  while (at < s.size() && IsDigit(s[at])) ++at;
-  return at;
-}
+// The character classes are shared with the planner's reader; what the
+// checker makes of the characters is its own.
+using scan::IsLetter;
+using scan::Upper;
+std::size_t Blanks(std::string_view s, std::size_t at) { return scan::SkipBlanks(s, at); }
+std::size_t Digits(std::string_view s, std::size_t at) { return scan::SkipDigits(s, at); }
 
 // Past blanks and "(...)" comments, which the control reads past between a
 // word's letter and its value; an unclosed comment runs to the line's end.
@@ -67,63 +57,77 @@ struct Word {
   bool plain;  // digits only, not split by blanks or comments from more digits
 };
 
-// What a block holds, as far as the forms and the evidence below ask.
+// What a block holds, as far as the forms and the evidence ask.
 struct Block {
   std::vector<Word> words;
-  std::vector<int> codes[2];  // [0] the M codes, [1] the G codes
-  unsigned letters = 0;       // bit n: a word with letter 'A' + n
-  std::size_t longestT = 0;   // digits of the longest plain T word
+  std::vector<int> codes[2];          // [0] the M codes, [1] the G codes
+  std::vector<std::string> keywords;  // runs of two or more letters, upper case: "GOTOF", "$GOTO"
+  unsigned letters = 0;               // bit n: a word with letter 'A' + n
+  std::size_t longestT = 0;           // digits of the longest plain T word
 
+  void clear() {
+    words.clear();
+    codes[0].clear();
+    codes[1].clear();
+    keywords.clear();
+    letters = 0;
+    longestT = 0;
+  }
   bool has(char letter) const { return (letters >> (letter - 'A')) & 1U; }
-  bool hasCode(char letter, int code) const {
+  bool hasCode(char letter, int first, int last) const {
     const std::vector<int>& list = codes[letter == 'G'];
-    return std::find(list.begin(), list.end(), code) != list.end();
+    return std::any_of(list.begin(), list.end(),
+                       [&](int code) { return code >= first && code <= last; });
   }
-  bool cycle() const {
-    return hasCode('G', 70) || hasCode('G', 71) || hasCode('G', 72) || hasCode('G', 73);
+  bool hasCode(char letter, int code) const { return hasCode(letter, code, code); }
+  bool hasKeyword(std::string_view keyword) const {
+    return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
   }
 };
 
-// A code and the address that names a block when both stand in one block.
-struct AddressForm {
-  char codeLetter;
+// A jump form of the dialect table with its trigger read once.
+struct CompiledForm {
+  std::uint16_t dialect;  // DialectBit
+  JumpKind kind;
+  std::uint8_t systems;
+  char codeLetter;  // 'G' or 'M' for a code trigger, else 0
   int code;
-  char address;
-  Scope scope;
+  std::string keyword;  // a keyword trigger: "GOTO", "$GOTO", "IF"
+  char address;         // 0: the number right after the keyword
 };
 
-constexpr AddressForm kAddressForms[] = {
-    {'M', 97, 'P', Scope::kLocal},  {'M', 96, 'P', Scope::kLocal},
-    {'M', 99, 'P', Scope::kReturn}, {'M', 98, 'H', Scope::kOfProgram},
-    {'G', 70, 'P', Scope::kCycle},  {'G', 70, 'Q', Scope::kCycle},
-    {'G', 71, 'P', Scope::kCycle},  {'G', 71, 'Q', Scope::kCycle},
-    {'G', 72, 'P', Scope::kCycle},  {'G', 72, 'Q', Scope::kCycle},
-    {'G', 73, 'P', Scope::kCycle},  {'G', 73, 'Q', Scope::kCycle},
-};
+// The forms in which a word names a block. Labels and data are left out:
+// their words must stay as they are, as every word not named here.
+const std::vector<CompiledForm>& Forms() {
+  static const std::vector<CompiledForm> forms = [] {
+    std::vector<CompiledForm> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const JumpForm& form : row.jumps) {
+        const std::string_view trigger = form.trigger;
+        const std::string_view address = form.address;
+        if (form.kind == JumpKind::kLabel || form.kind == JumpKind::kData || trigger.empty() ||
+            address.size() > 1) {
+          continue;
+        }
+        const bool code = trigger.size() > 1 && (trigger[0] == 'G' || trigger[0] == 'M') &&
+                          Digits(trigger, 1) == trigger.size();
+        all.push_back({DialectBit(row.dialect), form.kind, form.systems, code ? trigger[0] : '\0',
+                       code ? std::stoi(std::string(trigger.substr(1))) : 0,
+                       code ? std::string() : std::string(trigger),
+                       address.empty() ? '\0' : address[0]});
+      }
+    }
+    return all;
+  }();
+  return forms;
+}
 
-// What tells a lathe from a mill, for G70-G73 P/Q.
-struct EvidenceRow {
-  bool lathe;  // otherwise a mill
-  bool (*holds)(const Block&);
-};
-
-const EvidenceRow kEvidence[] = {
-    // The finishing cycle names its blocks and nothing else.
-    {true,
-     [](const Block& b) {
-       return b.cycle() && b.has('P') && b.has('Q') && !b.has('X') && !b.has('Y') && !b.has('Z') &&
-              !b.has('R') && !b.has('I') && !b.has('J') && !b.has('K') && !b.has('L');
-     }},
-    {true, [](const Block& b) { return b.cycle() && (b.has('U') || b.has('W')); }},
-    {true, [](const Block& b) { return b.longestT >= 4; }},  // T0101: tool and offset
-    {false, [](const Block& b) { return b.cycle() && b.has('Z') && b.has('R'); }},
-    {false,
-     [](const Block& b) {
-       return b.cycle() && (b.has('I') || b.has('J') || b.has('K') || b.has('L'));
-     }},
-    {false, [](const Block& b) { return b.hasCode('M', 6); }},
-    {false, [](const Block& b) { return b.hasCode('G', 43) || b.hasCode('G', 17); }},
-};
+bool IsJumpKeyword(std::string_view keyword) {
+  const std::vector<CompiledForm>& forms = Forms();
+  return std::any_of(forms.begin(), forms.end(), [&](const CompiledForm& form) {
+    return form.address == '\0' && form.keyword == keyword;
+  });
+}
 
 // Whether digits ending at `end` go on after blanks or a comment, which a
 // control that reads past both might take as one number.
@@ -132,16 +136,31 @@ bool SplitDigits(std::string_view s, std::size_t end) {
   return next != end && next < s.size() && IsDigit(s[next]);
 }
 
-// The number a keyword jump names, from `at` on; returns where reading goes on.
-std::size_t KeywordJump(std::string_view s, std::size_t at, const char* words, BlockFacts& facts) {
+// A label in brackets, "[LABEL_1]", as against an expression, "[#1+10]".
+bool BracketLabel(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size() || !(IsLetter(s[at + 1]) || s[at + 1] == '_')) return false;
+  std::size_t end = at + 1;
+  while (end < s.size() && (IsLetter(s[end]) || IsDigit(s[end]) || s[end] == '_')) ++end;
+  return end < s.size() && s[end] == ']';
+}
+
+// The number a keyword jump names, from `at` on; returns where reading goes
+// on. A name (GOTOF FINISH, GOTO NLOOP1, $GOTO [LABEL_1]) is a label, which
+// renumbering cannot move.
+std::size_t KeywordJump(std::string_view s, std::size_t at, const std::string& keyword,
+                        BlockFacts& facts) {
   std::size_t target = Filler(s, at);
   if (target < s.size() && Upper(s[target]) == 'N') {
-    if (target + 1 < s.size() && IsLetter(s[target + 1])) return target;  // a name: NLOOP1
+    if (target + 1 < s.size() && IsLetter(s[target + 1])) return target;
     target = Filler(s, target + 1);
+  }
+  if (target < s.size() && (IsLetter(s[target]) || s[target] == '_' || BracketLabel(s, target))) {
+    return target;
   }
   JumpWord jump;
   jump.begin = target;
-  jump.words = words;
+  jump.words = keyword == "IF" ? "IF [...] N" : keyword + " ";
+  jump.trigger = keyword;
   if (target < s.size() && IsDigit(s[target])) {
     jump.end = Digits(s, target);
     jump.plain = !(jump.end < s.size() && s[jump.end] == '.') && !SplitDigits(s, jump.end);
@@ -154,12 +173,26 @@ std::size_t KeywordJump(std::string_view s, std::size_t at, const char* words, B
   return std::max(facts.jumps.back().end, target);
 }
 
-// A run of two or more letters: a keyword. GOTO (or "GO TO") and Okuma's
-// "IF [...] N" name blocks; the letters of others are no addresses.
-std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, BlockFacts& facts) {
+// Okuma's IF [...] Nn jumps without GOTO.
+std::size_t IfJump(std::string_view s, std::size_t end, BlockFacts& facts) {
+  std::size_t next = Blanks(s, end);
+  if (next >= s.size() || s[next] != '[') return next;
+  next = Bracket(s, next);
+  const std::size_t label = Filler(s, next);
+  if (label < s.size() && Upper(s[label]) == 'N') {
+    const std::size_t digits = Filler(s, label + 1);
+    if (digits < s.size() && IsDigit(s[digits])) return KeywordJump(s, label, "IF", facts);
+  }
+  return next;
+}
+
+// A run of two or more letters, or "$" and letters: a keyword, whose
+// letters are no addresses.
+std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, Block& block,
+                    BlockFacts& facts) {
   std::string keyword(s.substr(at, end - at));
   for (char& k : keyword) k = Upper(k);
-  if (keyword == "GO") {
+  if (keyword == "GO") {  // "GO TO": the control reads past the blank
     const std::size_t to = Blanks(s, end);
     if (to + 2 <= s.size() && Upper(s[to]) == 'T' && Upper(s[to + 1]) == 'O' &&
         (to + 2 == s.size() || !IsLetter(s[to + 2]))) {
@@ -167,17 +200,10 @@ std::size_t Keyword(std::string_view s, std::size_t at, std::size_t end, BlockFa
       end = to + 2;
     }
   }
-  if (keyword == "GOTO") return KeywordJump(s, end, "GOTO ", facts);
-  if (keyword != "IF") return end;
-  std::size_t next = Blanks(s, end);
-  if (next >= s.size() || s[next] != '[') return next;
-  next = Bracket(s, next);
-  const std::size_t label = Filler(s, next);
-  if (label < s.size() && Upper(s[label]) == 'N') {
-    const std::size_t digits = Filler(s, label + 1);
-    if (digits < s.size() && IsDigit(s[digits])) return KeywordJump(s, label, "IF [...] N", facts);
-  }
-  return next;
+  block.keywords.push_back(keyword);
+  if (keyword == "IF") return IfJump(s, end, facts);
+  if (IsJumpKeyword(keyword)) return KeywordJump(s, end, keyword, facts);
+  return end;
 }
 
 // An address letter at `at` and its value; returns where reading goes on.
@@ -199,7 +225,9 @@ std::size_t AddressWord(std::string_view s, std::size_t at, Block& block) {
   block.words.push_back({letter, value, end, plain});
   block.letters |= 1U << (letter - 'A');
   if (plain && (letter == 'M' || letter == 'G') && text.size() < 9) {
-    block.codes[letter == 'G'].push_back(std::stoi(std::string(text)));
+    int code = 0;
+    std::from_chars(text.data(), text.data() + text.size(), code);
+    block.codes[letter == 'G'].push_back(code);
   }
   if (plain && letter == 'T') block.longestT = std::max(block.longestT, text.size());
   return std::max(end, at + 1);
@@ -216,10 +244,10 @@ void ScanWords(std::string_view s, std::size_t at, Block& block, BlockFacts& fac
       at = close + 1;
     } else if (c == '[') {
       at = Bracket(s, at);
-    } else if (IsLetter(c)) {
-      std::size_t run = at;
+    } else if (IsLetter(c) || (c == '$' && at + 1 < s.size() && IsLetter(s[at + 1]))) {
+      std::size_t run = at + 1;
       while (run < s.size() && IsLetter(s[run])) ++run;
-      at = run - at >= 2 ? Keyword(s, at, run, facts) : AddressWord(s, at, block);
+      at = run - at >= 2 ? Keyword(s, at, run, block, facts) : AddressWord(s, at, block);
     } else {
       ++at;
     }
@@ -233,21 +261,216 @@ const Word* FirstWord(const Block& block, char letter) {
   return nullptr;
 }
 
-// The jumps the address forms find in the block.
-void AddressJumps(std::string_view s, const Block& block, BlockFacts& facts) {
-  for (const AddressForm& form : kAddressForms) {
-    const Word* word = FirstWord(block, form.address);
-    if (word == nullptr || !block.hasCode(form.codeLetter, form.code)) continue;
-    JumpWord jump{word->begin, word->end, form.scope, word->plain, {}, {}, true};
-    jump.words = std::string(1, form.codeLetter) + std::to_string(form.code) + " " + form.address;
-    if (form.scope == Scope::kOfProgram) {
-      if (const Word* p = FirstWord(block, 'P')) {
-        jump.programPlain = p->plain;
-        if (p->plain) jump.programKey = KeyOf(s.substr(p->begin, p->end - p->begin));
+JumpWord& JumpAt(BlockFacts& facts, std::size_t begin, std::size_t end) {
+  for (JumpWord& jump : facts.jumps) {
+    if (jump.begin == begin && jump.end == end) return jump;
+  }
+  JumpWord& jump = facts.jumps.emplace_back();
+  jump.begin = begin;
+  jump.end = end;
+  return jump;
+}
+
+void Mark(const CompiledForm& form, JumpWord& jump) {
+  if (jump.dialects == 0) jump.kind = form.kind;
+  jump.dialects |= form.dialect;
+  if (form.kind == JumpKind::kCycle) jump.systems |= form.systems;
+}
+
+// A code form's word: "M97 P", "G71 Q", "M98 H" with its program's P.
+void CodeJump(std::string_view s, const CompiledForm& form, const Block& block, BlockFacts& facts) {
+  const Word* word = FirstWord(block, form.address);
+  if (word == nullptr) return;
+  JumpWord& jump = JumpAt(facts, word->begin, word->end);
+  jump.plain = word->plain;
+  jump.words = std::string(1, form.codeLetter) + std::to_string(form.code) + " " + form.address;
+  if (form.kind == JumpKind::kOfProgram) {
+    if (const Word* p = FirstWord(block, 'P'); p != nullptr && p != word) {
+      jump.programPlain = p->plain;
+      if (p->plain) jump.programKey = KeyOf(s.substr(p->begin, p->end - p->begin));
+    }
+  }
+  Mark(form, jump);
+}
+
+// Marks each jump the block holds with the dialects in which it is one.
+// Whether any code of the block triggers a form: most blocks hold none.
+bool TriggersAny(const Block& block) {
+  static const auto triggers = [] {
+    std::array<std::bitset<1000>, 2> codes;  // [0] M, [1] G
+    for (const CompiledForm& form : Forms()) {
+      if (form.codeLetter != '\0' && form.code < 1000)
+        codes[form.codeLetter == 'G'][form.code] = true;
+    }
+    return codes;
+  }();
+  for (int letter = 0; letter < 2; ++letter) {
+    for (int code : block.codes[letter]) {
+      if (code >= 0 && code < 1000 && triggers[letter][code]) return true;
+    }
+  }
+  return false;
+}
+
+void MatchForms(std::string_view s, const Block& block, BlockFacts& facts) {
+  if (facts.jumps.empty() && !TriggersAny(block)) return;
+  for (const CompiledForm& form : Forms()) {
+    if (form.codeLetter != '\0') {
+      if (block.hasCode(form.codeLetter, form.code)) CodeJump(s, form, block, facts);
+      continue;
+    }
+    for (JumpWord& jump : facts.jumps) {
+      const bool addressed = form.address == '\0' || (form.keyword == "IF" && form.address == 'N');
+      if (jump.trigger == form.keyword && addressed) Mark(form, jump);
+    }
+  }
+}
+
+bool HasAll(const Block& block, std::string_view letters) {
+  return std::all_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool HasAny(const Block& block, std::string_view letters) {
+  return std::any_of(letters.begin(), letters.end(), [&](char l) { return block.has(l); });
+}
+
+bool Holds(const MachineEvidence& row, const Block& block) {
+  if (row.letter == 'T') return block.longestT >= static_cast<std::size_t>(row.first);
+  if (!block.hasCode(row.letter, row.first, row.last)) return false;
+  const std::string_view any = row.withAny;
+  return HasAll(block, row.withAll) && (any.empty() || HasAny(block, any)) &&
+         !HasAny(block, row.withoutAny);
+}
+
+bool StartsWith(std::string_view s, std::size_t at, std::string_view text) {
+  if (s.size() - std::min(at, s.size()) < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Upper(s[at + i]) != text[i]) return false;
+  }
+  return true;
+}
+
+// A sign of a dialect (nc_dialect.h), read once: a code, a keyword, a text
+// the line starts with, words in a row ("BEGIN PGM"), or IF naming a block.
+struct Sign {
+  enum class Kind : std::uint8_t { kCode, kKeyword, kLineStart, kPhrase, kIfJump } kind;
+  std::uint16_t dialect;
+  char letter;
+  int code;
+  std::string text;
+};
+
+const std::vector<Sign>& Signs() {
+  static const std::vector<Sign> signs = [] {
+    std::vector<Sign> all;
+    for (const DialectRow& row : Dialects()) {
+      for (const DialectEvidence& sign : row.evidence) {
+        const std::string text = sign.text;
+        const bool code =
+            text.size() > 1 && (text[0] == 'G' || text[0] == 'M') && Digits(text, 1) == text.size();
+        const Sign::Kind kind = sign.atLineStart                      ? Sign::Kind::kLineStart
+                                : text == "IF>"                       ? Sign::Kind::kIfJump
+                                : code                                ? Sign::Kind::kCode
+                                : text.find(' ') != std::string::npos ? Sign::Kind::kPhrase
+                                                                      : Sign::Kind::kKeyword;
+        all.push_back({kind, DialectBit(row.dialect), code ? text[0] : '\0',
+                       code ? std::stoi(text.substr(1)) : 0, text});
       }
     }
-    facts.jumps.push_back(std::move(jump));
+    return all;
+  }();
+  return signs;
+}
+
+bool Shows(const Sign& sign, std::string_view s, std::size_t bodyBegin, const Block& block,
+           const BlockFacts& facts) {
+  switch (sign.kind) {
+    case Sign::Kind::kLineStart:
+      return StartsWith(s, Blanks(s, bodyBegin), sign.text);
+    case Sign::Kind::kIfJump:
+      return std::any_of(facts.jumps.begin(), facts.jumps.end(),
+                         [](const JumpWord& jump) { return jump.trigger == "IF"; });
+    case Sign::Kind::kCode:
+      return block.hasCode(sign.letter, sign.code);
+    case Sign::Kind::kPhrase:
+      // Its first word is a keyword of the block, or it is not there.
+      if (!block.hasKeyword(std::string_view(sign.text).substr(0, sign.text.find(' ')))) {
+        return false;
+      }
+      for (std::size_t at = bodyBegin; at < s.size(); ++at) {
+        if (StartsWith(s, at, sign.text)) return true;
+      }
+      return false;
+    case Sign::Kind::kKeyword:
+      return block.hasKeyword(sign.text);
   }
+  return false;
+}
+
+void WeighEvidence(std::string_view s, std::size_t bodyBegin, const Block& block,
+                   BlockFacts& facts) {
+  facts.evidence = 0;
+  for (const Sign& sign : Signs()) {
+    if ((facts.evidence & sign.dialect) == 0 && Shows(sign, s, bodyBegin, block, facts)) {
+      facts.evidence |= sign.dialect;
+    }
+  }
+  facts.lathe = facts.mill = false;
+  for (const MachineEvidence& row : MachineEvidenceTable()) {
+    if (Holds(row, block)) (row.lathe ? facts.lathe : facts.mill) = true;
+  }
+}
+
+// The G and M codes that mean something to the checker: those that trigger a
+// jump form, tell a dialect or a machine, end a program or bound G10 data.
+const std::array<std::bitset<1000>, 2>& MeaningfulCodes() {
+  static const auto codes = [] {
+    std::array<std::bitset<1000>, 2> all;  // [0] M, [1] G
+    const auto add = [&](char letter, int first, int last) {
+      if (letter != 'G' && letter != 'M') return;
+      for (int code = std::max(first, 0); code <= last && code < 1000; ++code) {
+        all[letter == 'G'][code] = true;
+      }
+    };
+    for (const CompiledForm& form : Forms()) add(form.codeLetter, form.code, form.code);
+    for (const Sign& sign : Signs()) add(sign.letter, sign.code, sign.code);
+    for (const MachineEvidence& row : MachineEvidenceTable()) add(row.letter, row.first, row.last);
+    for (const int code : {2, 30}) add('M', code, code);
+    for (const int code : {10, 11}) add('G', code, code);
+    return all;
+  }();
+  return codes;
+}
+
+// A block of single-letter words with plain values and codes that mean
+// nothing here, "G1 X1.5 Y-2 F300", as most of a long program is: it tells
+// the checker nothing, and is passed over without reading its words. Any
+// other byte leaves the block to the full reading.
+bool TellsNothing(std::string_view s, std::size_t at) {
+  while (at < s.size()) {
+    const char c = s[at];
+    if (!IsLetter(c)) {
+      if (!IsDigit(c) && std::string_view(" \t.-+=*/,").find(c) == std::string_view::npos) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    const char letter = Upper(c);
+    if (at + 1 < s.size() && IsLetter(s[at + 1])) return false;  // a keyword
+    if (letter == 'O' || letter == 'T') return false;
+    ++at;
+    if (letter != 'G' && letter != 'M') continue;
+    const std::size_t end = Digits(s, at);
+    if (end == at || end - at > 3 || (end < s.size() && s[end] == '.') || SplitDigits(s, end)) {
+      return false;
+    }
+    int code = 0;
+    std::from_chars(s.data() + at, s.data() + end, code);
+    if (MeaningfulCodes()[letter == 'G'][static_cast<std::size_t>(code)]) return false;
+    at = end;
+  }
+  return true;
 }
 
 }  // namespace
@@ -257,62 +480,14 @@ std::string KeyOf(std::string_view digits) {
   return first == std::string_view::npos ? std::string("0") : std::string(digits.substr(first));
 }
 
-bool TextLines::fill() {
-  if (begin_ > 0) {
-    buffer_.erase(0, begin_);
-    begin_ = 0;
-  }
-  const std::size_t had = buffer_.size();
-  buffer_.resize(had + kReadSize);
-  ssize_t got;
-  do {
-    got = ::pread(fd_, buffer_.data() + had, kReadSize, offset_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    const int error = errno;
-    buffer_.resize(had);
-    throw FileError("Cannot read", name_, "", ReasonText(error));
-  }
-  buffer_.resize(had + static_cast<std::size_t>(got));
-  offset_ += got;
-  if (got == 0) atEnd_ = true;
-  return got > 0;
+// A block number: digits, and for LinuxCNC a decimal part, N4567.789.
+std::size_t NumberEnd(std::string_view s, std::size_t digits) {
+  std::size_t end = Digits(s, digits);
+  if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = Digits(s, end + 1);
+  return end;
 }
 
-bool TextLines::next(std::string_view& line) {
-  if (memory_) {
-    if (begin_ >= text_.size()) return false;
-    const std::size_t lf = text_.find('\n', begin_);
-    const std::size_t stop = lf == std::string_view::npos ? text_.size() : lf;
-    line = text_.substr(begin_, stop - begin_);
-    begin_ = lf == std::string_view::npos ? text_.size() : lf + 1;
-  } else {
-    std::size_t lf;
-    std::size_t from = begin_;
-    while ((lf = buffer_.find('\n', from)) == std::string::npos) {
-      const std::size_t scanned = buffer_.size() - begin_;
-      if (atEnd_ || !fill()) break;
-      from = begin_ + scanned;  // fill() moves the unread bytes to the front
-    }
-    if (lf == std::string::npos) {
-      if (begin_ >= buffer_.size()) return false;
-      lf = buffer_.size();
-    }
-    line = std::string_view(buffer_).substr(begin_, lf - begin_);
-    begin_ = std::min(lf + 1, buffer_.size());
-  }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return true;
-}
-
-void TextLines::rewind() {
-  begin_ = 0;
-  offset_ = 0;
-  atEnd_ = false;
-  buffer_.clear();
-}
-
-void ReadHead(std::string_view line, bool firstLine, LineHead& head) {
+void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head) {
   head.byteOrderMark = firstLine && line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   head.skipMark = {};
   head.numbers.clear();
@@ -326,10 +501,14 @@ void ReadHead(std::string_view line, bool firstLine, LineHead& head) {
       at = end;
       continue;
     }
-    // "N 10" is block 10 too; "NLAP1" is a name and part of the block.
-    const std::size_t digits = Upper(line[at]) == 'N' ? Blanks(line, at + 1) : line.size();
+    // "N 10" is block 10 too; "NLAP1" is a name and part of the block. A
+    // conversational Heidenhain block starts with its number alone.
+    const bool letterless = leadingNumber && head.numbers.empty() && IsDigit(line[at]);
+    const std::size_t digits = letterless               ? at
+                               : Upper(line[at]) == 'N' ? Blanks(line, at + 1)
+                                                        : line.size();
     if (digits >= line.size() || !IsDigit(line[digits])) break;
-    const std::size_t end = Digits(line, digits);
+    const std::size_t end = letterless ? Digits(line, digits) : NumberEnd(line, digits);
     head.numbers.push_back({at, end, KeyOf(line.substr(digits, end - digits))});
     at = end;
   }
@@ -347,22 +526,35 @@ std::optional<std::string> ProgramNumber(std::string_view s, std::size_t bodyBeg
   return KeyOf(s.substr(at + 1, end - at - 1));
 }
 
+bool ParameterEntry(std::string_view s, const LineHead& head) {
+  if (head.numbers.size() != 1) return false;
+  const NumberWord& number = head.numbers.front();
+  const std::size_t end = number.end;
+  return end >= number.begin + 5 && end + 1 < s.size() &&
+         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+         (IsDigit(s[end + 1]) || s[end + 1] == '-');
+}
+
 void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
   facts.jumps.clear();
+  if (TellsNothing(line, bodyBegin)) {
+    facts.programNumber.reset();
+    facts.endsProgram = facts.startsData = facts.endsData = false;
+    facts.evidence = 0;
+    facts.lathe = facts.mill = false;
+    return;
+  }
   facts.programNumber = ProgramNumber(line, bodyBegin);
   thread_local Block block;
-  block.words.clear();
-  block.codes[0].clear();
-  block.codes[1].clear();
-  block.letters = 0;
-  block.longestT = 0;
+  block.clear();
   ScanWords(line, bodyBegin, block, facts);
-  AddressJumps(line, block, facts);
+  MatchForms(line, block, facts);
+  // A keyword with no form in the table (IF without a block) names nothing.
+  std::erase_if(facts.jumps, [](const JumpWord& jump) { return jump.dialects == 0; });
   facts.endsProgram = block.hasCode('M', 30) || block.hasCode('M', 2);
-  facts.lathe = facts.mill = false;
-  for (const EvidenceRow& row : kEvidence) {
-    if (row.holds(block)) (row.lathe ? facts.lathe : facts.mill) = true;
-  }
+  facts.startsData = block.hasCode('G', 10) && block.has('L');
+  facts.endsData = block.hasCode('G', 11);
+  WeighEvidence(line, bodyBegin, block, facts);
 }
 
 }  // namespace fnu::check

@@ -2,14 +2,16 @@
 
 #include <sys/types.h>
 
-#include <bitset>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "numbering/nc_check.h"
+#include "numbering/nc_dialect.h"
+#include "numbering/nc_line.h"
 
 // The checker's own reading of an NC text, kept apart from the planner's
 // (nc_program.h) on purpose: the two are written independently, so that a
@@ -23,7 +25,12 @@ namespace fnu::check {
 class TextLines {
  public:
   explicit TextLines(std::string_view text) : text_(text), memory_(true) {}
-  TextLines(int fd, std::string name) : name_(std::move(name)), fd_(fd) {}
+  // Reads the file from `start` on, by its position, whatever the
+  // descriptor's own offset.
+  TextLines(int fd, std::string name, off_t start = 0)
+      : name_(std::move(name)), fd_(fd), offset_(start), start_(start) {}
+  // Reads through the source's own read and rewind.
+  explicit TextLines(const ByteSource& source) : name_(source.name), source_(&source) {}
 
   // Sets `line` to the next line, valid until the next call; false at the end.
   bool next(std::string_view& line);
@@ -37,8 +44,12 @@ class TextLines {
   bool memory_ = false;
   std::string name_;
   int fd_ = -1;
-  off_t offset_ = 0;    // of the file, where the next read starts
-  std::string buffer_;  // file bytes not yet handed out start at begin_
+  const ByteSource* source_ = nullptr;
+  off_t offset_ = 0;  // of the file, where the next read starts
+  off_t start_ = 0;
+  std::unique_ptr<char[]> buffer_;  // bytes read; those not yet handed out from begin_ on
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool atEnd_ = false;
 };
@@ -60,25 +71,26 @@ struct LineHead {
   std::size_t bodyBegin = 0;
 };
 
-void ReadHead(std::string_view line, bool firstLine, LineHead& head);
+// `leadingNumber`: the block number is the integer a block starts with, as
+// in Heidenhain's conversational programs.
+void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head);
 
-// How far a jump's block is from the line that names it.
-enum class Scope : unsigned char {
-  kLocal,      // a block of the same program: GOTO n, M97 Pn
-  kReturn,     // M99 Pn: the same program when it ends with M30/M02, else the caller's
-  kOfProgram,  // M98 Pp Hn: a block of program p when the file holds it
-  kCycle,      // G70-G73 P/Q: a block on a lathe, a value on a mill
-};
+// Whether the line is a Fanuc parameter entry, N00100P31515: its N is the
+// parameter's number, not a block number.
+bool ParameterEntry(std::string_view line, const LineHead& head);
 
-// A number that names a block, or may.
+// A number that names a block in some dialect of the table, or may.
 struct JumpWord {
   std::size_t begin = 0;  // the number's span within the line
   std::size_t end = 0;
-  Scope scope = Scope::kLocal;
-  bool plain = true;         // digits only; otherwise known only when the program runs
-  std::string words;         // how the line names the block, without the number: "GOTO ", "M97 P"
-  std::string programKey;    // kOfProgram: the program named by P; empty: this one
-  bool programPlain = true;  // kOfProgram: P is plain digits
+  JumpKind kind = JumpKind::kLocal;
+  std::uint16_t dialects = 0;  // DialectBit of each dialect in which it names a block
+  std::uint8_t systems = 0;    // kCycle: the lathe systems in which it does
+  bool plain = true;           // digits only; otherwise known only when the program runs
+  std::string words;           // how the line names the block, without the number: "GOTO "
+  std::string trigger;         // a keyword jump's keyword: "GOTOF"
+  std::string programKey;      // kOfProgram: the program named by P; empty: this one
+  bool programPlain = true;    // kOfProgram: P is plain digits
 };
 
 // What one block tells the checker.
@@ -86,6 +98,9 @@ struct BlockFacts {
   std::vector<JumpWord> jumps;
   std::optional<std::string> programNumber;  // an O line: its number without leading zeros
   bool endsProgram = false;                  // M30 or M02
+  bool startsData = false;                   // G10 L..: programmable data follows
+  bool endsData = false;                     // G11
+  std::uint16_t evidence = 0;                // DialectBit of each dialect the block shows signs of
   bool lathe = false;                        // evidence of the machine kind
   bool mill = false;
 };

@@ -155,6 +155,41 @@ TEST_F(NcnumFilesTest, NumbersFixturePrograms) {
   EXPECT_GE(cases, 20);
 }
 
+// Every fixture's expected output is its input renumbered, whichever rules
+// wrote it; and one changed word is found and named.
+TEST_F(NcnumFilesTest, CheckAcceptsEveryFixtureAndNamesTheFirstDifference) {
+  for (const fs::directory_entry& folder :
+       fs::directory_iterator(fs::path(FNU_TEST_DATA) / "ncnum")) {
+    const fs::path data = folder.path();
+    if (!fs::exists(data / "expected.nc")) continue;
+    std::vector<std::string> args = {"--check", (data / "input.nc").string(),
+                                     (data / "expected.nc").string()};
+    std::ifstream argsFile(data / "args");
+    for (std::string arg; std::getline(argsFile, arg);) {
+      if (arg == "--lathe" || arg == "--mill") args.push_back(arg);
+    }
+    const ToolResult result = RunTool(args);
+    EXPECT_EQ(result.exitCode, 0) << data.filename() << ": " << result.err;
+  }
+
+  WriteBytes("part.nc", "N10 G0 X1\nN20 GOTO 10\nM30\n");
+  WriteBytes("good.nc", "N1 G0 X1\r\nN2 GOTO 1\r\nN3 M30\r\n");
+  WriteBytes("bad.nc", "N1 G0 X1\r\nN2 GOTO 1\r\nN3 M3\r\n");
+  EXPECT_EQ(RunTool({"--check", "part.nc", "good.nc"}).exitCode, 0);
+  const ToolResult bad = RunTool({"--check", "part.nc", "bad.nc"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err,
+            "ncnum: \"bad.nc\" is not \"part.nc\" renumbered: line 3, M30: was \"M30\", is "
+            "\"M3\"\n");
+  EXPECT_THAT(RunTool({"--check", "part.nc", "missing.nc"}).err,
+              HasSubstr("Cannot open \"missing.nc\" for reading"));
+  EXPECT_EQ(RunTool({"--check", "part.nc", "good.nc", "other.nc"}).exitCode, 2);
+  // A numbering piped straight in.
+  EXPECT_EQ(RunTool({"--check", "part.nc", "-"}, ReadBytes("good.nc")).exitCode, 0);
+  EXPECT_THAT(RunTool({"--check", "part.nc", "-"}, ReadBytes("bad.nc")).err,
+              HasSubstr("\"standard input\" is not \"part.nc\" renumbered: line 3"));
+}
+
 TEST_F(NcnumFilesTest, ReportsUsageErrors) {
   const struct {
     std::vector<std::string> args;

@@ -2,13 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "files/file_error.h"
+#include "files/line_file.h"
 
 namespace fnu {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // A Haas-style lathe program with every kind of jump the checker follows.
@@ -142,6 +150,76 @@ TEST(CheckTest, RefusesWhatTheControlWouldReadOtherwise) {
   }
 }
 
+// One pair per dialect: the renumbering its control accepts, and a change
+// that would move a jump or a word that names no block.
+TEST(CheckTest, FollowsEachDialectsJumps) {
+  const struct {
+    const char* name;
+    std::string original;
+    std::string numbered;
+    std::string difference;  // empty: accepted
+    Dialect dialect = Dialect::kAuto;
+  } cases[] = {
+      {"SiemensGotofToABlockAndALabel", "N10 GOTOF N30\nN20 GOTOF END\nN30 X1\nEND:\nM30\n",
+       "N1 GOTOF N3\nN2 GOTOF END\nN3 X1\nEND:\nM30\n", ""},
+      {"SiemensGotobMovedElsewhere", "N10 X1\nN20 GOTOB N10\n", "N1 X1\nN2 GOTOB N2\n", "GOTOB 10"},
+      {"OkumaIfAndContourByNumber", "N10 G85 N30 D1\nN20 IF [V1 EQ 1] N30\nN30 X1\nNLAP1 X2\n",
+       "N1 G85 N3 D1\nN2 IF [V1 EQ 1] N3\nN3 X1\nNLAP1 X2\n", ""},
+      {"IsgGotoWithDollar", "N10 $GOTO N30\nN20 X1\nN30 M30\n", "N5 $GOTO N7\nN6 X1\nN7 M30\n", ""},
+      {"MitsubishiCallsABlockByH", "O1\nN10 M98 H30\nN30 M30\n", "O1\nN1 M98 H2\nN2 M30\n", "",
+       Dialect::kMitsubishi},
+      {"M98HUnderFanucNamesNoBlock", "O1\nN10 M98 H30\nN30 M30\n", "O1\nN1 M98 H2\nN2 M30\n",
+       "(under Fanuc this names no block)", Dialect::kFanuc},
+      {"HeidenhainLeadingNumbers", "0 BEGIN PGM P MM\n5 LBL 1\n9 CALL LBL 1\n10 END PGM P MM\n",
+       "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 1\n3 END PGM P MM\n", ""},
+      {"HeidenhainLabelIsNoNumber", "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 1\n",
+       "0 BEGIN PGM P MM\n1 LBL 1\n2 CALL LBL 2\n", "line 3, 1: was \"1\", is \"2\""},
+      {"LinuxCncDecimalNumberRemovedWhole", "N10 G0 X1\nN4567.789 S1200\nM2\n",
+       "G0 X1\nS1200\nM2\n", ""},
+      {"LinuxCncCycleQIsASubroutine", "o100 sub\nN10 G71 Q100 P1\nN100 X1\n",
+       "o100 sub\nN1 G71 Q1 P1\nN2 X1\n", "names no block", Dialect::kLinuxCnc},
+      {"G10DataKeepsItsNumbers", "N1 G10 L52\nN00100 P31515\nG11\nN5 M30\n",
+       "N1 G10 L52\nN1 P31515\nG11\nN2 M30\n", "a parameter number"},
+      {"ParameterEntryKeepsItsNumber", "N10 G0\nN00100P31515\n", "N1 G0\nN2P31515\n",
+       "a parameter number"},
+  };
+  for (const auto& c : cases) {
+    CheckOptions options;
+    options.dialect = c.dialect;
+    const ChangeReport report = CompareNumbered(c.original, c.numbered, options);
+    if (c.difference.empty()) {
+      EXPECT_FALSE(report.difference) << c.name << ": " << report.difference->message();
+    } else {
+      ASSERT_TRUE(report.difference) << c.name;
+      EXPECT_THAT(report.difference->message(), HasSubstr(c.difference)) << c.name;
+    }
+  }
+}
+
+// A pipe cannot be read twice: it is copied aside first, and a file that
+// cannot be opened is named with the system's reason.
+TEST(CheckFilesTest, ReadsPipesAndNamesWhatCannotBeRead) {
+  char folder[] = "/tmp/nc-check-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/original.nc";
+  const std::string numbered = std::string(folder) + "/numbered.nc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::FILE* file = std::fopen(numbered.c_str(), "w");
+  std::fputs(kNumbered.c_str(), file);
+  std::fclose(file);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen(fifo.c_str(), "w");
+    std::fputs(kOriginal.c_str(), pipe);
+    std::fclose(pipe);
+  });
+  const std::optional<CheckDifference> difference = CheckNumberedFiles(fifo, numbered);
+  writer.join();
+  EXPECT_FALSE(difference) << difference->message();
+  EXPECT_THAT([&] { CheckNumberedFiles(numbered, std::string(folder) + "/missing.nc"); },
+              ::testing::ThrowsMessage<FileError>(HasSubstr("missing.nc\" for reading: No such")));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   const ChangeReport report = CompareNumbered(kOriginal, kNumbered);
   ASSERT_FALSE(report.difference) << report.difference->message();
@@ -168,6 +246,48 @@ TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   EXPECT_TRUE(CompareNumbered("G00\nM30\n", "N1 G00\nN2 M30\n").onlyBlockNumbers());
 }
 
+// A planner that puts a jump on the wrong block, by hand: the self-check
+// refuses, names the line and says it is a bug, and nothing reaches the
+// target.
+TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
+  const std::string original = "N10 G00\nN20 GOTO 10\nN30 M30\n";
+  const FileDescriptor target = UnnamedTemporaryFile();
+  {
+    OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
+    const auto wrong = [](OutputFile& numbered) {
+      numbered.write("N1 G00\r\nN2 GOTO 2\r\nN3 M30\r\n");
+    };
+    EXPECT_THAT([&] { WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out, wrong); },
+                ::testing::ThrowsMessage<FileError>(AllOf(
+                    HasSubstr("\"part.nc\""), HasSubstr("line 2, GOTO 10"), HasSubstr("bug"))));
+    out.close();
+  }
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 0);
+
+  // Read through its own read and rewind, a streamed input's original is
+  // read twice, in blocks, never whole.
+  std::size_t at = 0;
+  int reads = 0;
+  const ByteSource source{
+      [&](char* data, std::size_t size) {
+        const std::size_t got = std::min<std::size_t>({size, 5, original.size() - at});
+        original.copy(data, got, at);
+        at += got;
+        return got;
+      },
+      [&] {
+        at = 0;
+        ++reads;
+      },
+      "part.nc"};
+  OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
+  WriteChecked(source, "part.nc", NumberingRules::Fanuc(), out,
+               [](OutputFile& numbered) { numbered.write("N1 G00\nN2 GOTO 1\nN3 M30\n"); });
+  out.close();
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
+  EXPECT_EQ(reads, 2);
+}
+
 TEST(ProblemTest, FindsWhatAControlStumblesOver) {
   const std::string text =
       "N0 G00\n"
@@ -186,6 +306,18 @@ TEST(ProblemTest, FindsWhatAControlStumblesOver) {
   }
   EXPECT_THAT(found,
               ::testing::ElementsAre("1:0-2 2", "2:9-11 0", "3:9-11 1", "6:0-7 3", "7:0-3 4"));
+}
+
+// What is no block number is no problem: a conversational program's block 0,
+// G10 parameter numbers, a parameter entry.
+TEST(ProblemTest, LeavesWhatIsNoBlockNumberAlone) {
+  EXPECT_THAT(FindProblems("0 BEGIN PGM P MM\n1 L X+1\n2 END PGM P MM\n"), ::testing::IsEmpty());
+  EXPECT_THAT(FindProblems("N1 G10 L52\nN0 P1\nN123456 P2\nG11\nN00000P0\nM30\n"),
+              ::testing::IsEmpty());
+  CheckOptions okuma;
+  okuma.dialect = Dialect::kOkuma;
+  EXPECT_EQ(FindProblems("N12345 G0\n", okuma).size(), 1U);
+  EXPECT_THAT(FindProblems("N12345 G0\n"), ::testing::IsEmpty());
 }
 
 }  // namespace
