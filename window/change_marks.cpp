@@ -72,6 +72,9 @@ QString ChangeMarks::describe(const Change& change) const {
 }
 
 QString ChangeMarks::details() const {
+  // A preview the comparison cannot match with the file (the file changed
+  // since the pass read it) gets no claim about what changed.
+  if (report_.difference) return {};
   if (changes_.empty()) return tr("Only block numbers changed.");
   QStringList lines;
   for (const Change& change : changes_) {

@@ -33,7 +33,8 @@ class ChangeMarks : public QObject {
   void show(std::string_view original, std::string_view preview, const CheckOptions& options);
   void clear();
   const std::vector<Change>& changes() const { return changes_; }
-  // Every change by line, or that only block numbers changed.
+  // Every change by line, or that only block numbers changed; empty when
+  // the preview is not the original renumbered.
   QString details() const;
   QString describe(const Change& change) const;
 

@@ -368,7 +368,7 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
 
 QString Form1::renumberDetails(const FieldTexts& shown) {
   // The plain rules put a number before each line and touch nothing else.
-  if (rules_->rules().classic() || !program_->showsProgram()) {
+  if (rules_->rules().classic()) {
     return tr("Only block numbers changed.");
   }
   std::string original;
