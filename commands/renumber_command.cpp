@@ -1,6 +1,7 @@
 #include "commands/renumber_command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +28,7 @@ class FieldTextEditor : public PreviewEditor {
  public:
   explicit FieldTextEditor(std::string& text) : text_(text) {}
 
-  void show(const std::function<void(const TakePiece& take)>& read) override {
+  void show(std::uintmax_t, const std::function<void(const TakePiece& take)>& read) override {
     std::string shown;
     read([&](std::string_view piece) { shown += piece; });
     std::string replaced = std::exchange(text_, std::move(shown));
@@ -87,16 +88,17 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
   try {
     // Read from this pass's own output, not by name: another window in the
     // same folder may have replaced the work file since.
-    editor.show([&](const TakePiece& take) {
+    struct stat work {};
+    const std::uintmax_t workSize = ::fstat(pass.work.get(), &work) == 0 ? work.st_size : 0;
+    editor.show(workSize, [&](const TakePiece& take) {
       ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
     });
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
       SavePreview(fields.Text2, pass, progress);
     } else {
-      editor.show([&](const TakePiece& take) {
-        InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
-        ReadFileLines(source, false, take, progress);
-      });
+      InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
+      editor.show(source.sizeHint().value_or(0),
+                  [&](const TakePiece& take) { ReadFileLines(source, false, take, progress); });
     }
   } catch (...) {
     editor.restore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -33,8 +34,10 @@ class PreviewEditor {
  public:
   virtual ~PreviewEditor() = default;
   // Replaces the text shown with the lines `read` hands over (see
-  // ReadFileLines); the first call keeps the text it replaced for restore().
-  virtual void show(const std::function<void(const TakePiece& take)>& read) = 0;
+  // ReadFileLines), about `expected` bytes; the first call keeps the text it
+  // replaced for restore().
+  virtual void show(std::uintmax_t expected,
+                    const std::function<void(const TakePiece& take)>& read) = 0;
   // Puts back the text the editor had before the first show().
   virtual void restore() = 0;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -55,7 +56,8 @@ std::string OpenFailure(const std::string& name, int error) {
   struct stat status {};
   // A socket cannot be opened at all: "No such device or address" would
   // send the user looking for a device.
-  if (error == ENXIO && ::stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+  if (error == ENXIO && sys.fstatat(AT_FDCWD, name.c_str(), &status, 0) == 0 &&
+      S_ISSOCK(status.st_mode)) {
     return "it is not a regular file";
   }
   return ReasonText(error);
@@ -128,6 +130,19 @@ std::optional<std::uintmax_t> InputFile::sizeHint() const {
   struct stat status {};
   if (sys.fstat(fd_.get(), &status) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(status.st_size);
+}
+
+void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
+                  const std::function<void(std::string_view)>& take) {
+  std::vector<char> block(kDefaultBlockSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = sys.pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(what, shownName, "", ReasonText(errno));
+    if (got == 0) return;
+    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    at += got;
+  }
 }
 
 std::string ReadWholeFile(InputFile& file) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,12 @@ class InputFile {
   bool fromStart_ = true;
   bool atEnd_ = false;
 };
+
+// Hands the whole content of an open file to `take`, one block after the
+// other, from its start and without moving its position. A failed read
+// throws FileError("<what> "<shownName>": <reason>").
+void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
+                  const std::function<void(std::string_view)>& take);
 
 // The whole content of a file, for the rare case that it must be read in full
 // before it is written.

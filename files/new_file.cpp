@@ -110,20 +110,24 @@ NewFile CreateExclusive(int dirFd, const std::string& stem, const std::string& e
   return file;
 }
 
+int LinkUnnamed(int fd, int dirFd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int result = sys.linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+  if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
+    result = sys.linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH);
+  }
+  return result == 0 ? 0 : errno;
+}
+
 int GiveName(NewFile& file, const std::string& stem, const std::string& ending) {
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
   for (int attempt = 0; attempt < 32; ++attempt) {
     file.name = HiddenName(stem, ending);
-    int result =
-        sys.linkat(AT_FDCWD, self.c_str(), file.dirFd, file.name.c_str(), AT_SYMLINK_FOLLOW);
-    if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
-      result = sys.linkat(file.fd.get(), "", file.dirFd, file.name.c_str(), AT_EMPTY_PATH);
-    }
-    if (result == 0) {
+    const int error = LinkUnnamed(file.fd.get(), file.dirFd, file.name);
+    if (error == 0) {
       file.unnamed = false;
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    if (error != EEXIST) return error;
   }
   return EEXIST;
 }

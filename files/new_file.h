@@ -44,6 +44,10 @@ std::string TempFolder();
 NewFile CreateExclusive(int dirFd, const std::string& stem, const std::string& ending, bool unnamed,
                         mode_t mode = 0600);
 
+// Links the unnamed file `fd` into `dirFd` as `name`, never over an existing
+// entry. Returns 0 or errno (EEXIST when the name is taken).
+int LinkUnnamed(int fd, int dirFd, const std::string& name);
+
 // Gives an unnamed file a hidden name in its folder. Returns 0 or errno.
 int GiveName(NewFile& file, const std::string& stem, const std::string& ending);
 

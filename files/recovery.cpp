@@ -27,28 +27,20 @@ bool NamedAsBackup(const std::string& entry, const std::string& stem) {
   return named == stem || named == "fnu-" + stem;
 }
 
-// The entries of a folder named as backups of `stem` that this user or the
-// file's owner made: another user cannot plant one.
-std::optional<std::string> BackupIn(int dirFd, const std::string& stem, uid_t fileOwner) {
-  FileDescriptor listed(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  DIR* folder = listed ? ::fdopendir(listed.get()) : nullptr;
-  if (folder == nullptr) return std::nullopt;
-  listed.release();
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
+// The one of `names` in a folder that is a backup of `stem` made by this
+// user or the file's owner: another user cannot plant one.
+std::optional<std::string> BackupIn(int dirFd, const std::vector<std::string>& names,
+                                    const std::string& stem, uid_t fileOwner) {
+  for (const std::string& name : names) {
     struct stat status {};
-    if (!NamedAsBackup(name, stem) ||
-        sys.fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-        (status.st_uid != ::geteuid() && status.st_uid != fileOwner)) {
-      continue;
+    if (NamedAsBackup(name, stem) &&
+        sys.fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+        (status.st_uid == ::geteuid() || status.st_uid == fileOwner)) {
+      return name;
     }
-    found = name;
-    break;
   }
-  ::closedir(folder);
-  return found;
+  return std::nullopt;
 }
 
 std::string Joined(const std::string& folder, const std::string& entry) {
@@ -58,7 +50,24 @@ std::string Joined(const std::string& folder, const std::string& entry) {
 
 }  // namespace
 
-std::optional<InterruptedSave> FindInterruptedSave(const std::string& name) {
+const std::vector<std::string>& InterruptedSaveFinder::backupNames(int dirFd) {
+  struct stat status {};
+  if (sys.fstat(dirFd, &status) != 0) status = {};
+  const auto [at, added] = listed_.try_emplace({status.st_dev, status.st_ino});
+  if (!added) return at->second;
+  FileDescriptor listed(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  DIR* folder = listed ? ::fdopendir(listed.get()) : nullptr;
+  if (folder == nullptr) return at->second;
+  listed.release();
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.starts_with('.') && name.ends_with(".bak")) at->second.push_back(name);
+  }
+  ::closedir(folder);
+  return at->second;
+}
+
+std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& name) {
   std::optional<Located> at;
   try {
     at = Locate(name, LinkRules{});
@@ -67,18 +76,22 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& name) {
   }
   if (!at->exists || !S_ISREG(at->status.st_mode)) return std::nullopt;
   const std::string stem = BackupStem(at->base, at->status);
-  if (auto found = BackupIn(at->dir.get(), stem, at->status.st_uid)) {
+  if (auto found = BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid)) {
     return InterruptedSave{name, Joined(at->dirPath, *found)};
   }
   for (const std::string& folder : {TempFolder(), StateFolder()}) {
     if (folder.empty()) continue;
     FileDescriptor fd(sys.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) continue;
-    if (auto found = BackupIn(fd.get(), stem, at->status.st_uid)) {
+    if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid)) {
       return InterruptedSave{name, Joined(folder, *found)};
     }
   }
   return std::nullopt;
+}
+
+std::optional<InterruptedSave> FindInterruptedSave(const std::string& name) {
+  return InterruptedSaveFinder().find(name);
 }
 
 namespace {
@@ -95,29 +108,21 @@ FileDescriptor OpenBackupOf(const InterruptedSave& save) {
   return fd;
 }
 
-void CopyInto(int from, const std::string& shownName, OutputFile& to) {
-  std::vector<char> block(kDefaultBlockSize);
-  for (off_t at = 0;;) {
-    const ssize_t got = sys.pread(from, block.data(), block.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
-    if (got == 0) return;
-    to.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    at += got;
-  }
-}
-
 }  // namespace
 
 void RestoreInterruptedSave(const InterruptedSave& save) {
   const FileDescriptor backup = OpenBackupOf(save);
   struct stat now {};
-  if (::stat(save.file.c_str(), &now) != 0) {
+  if (sys.fstatat(AT_FDCWD, save.file.c_str(), &now, 0) != 0) {
     throw FileError("Cannot restore", save.file, "", ReasonText(errno));
   }
   // The file as it is now, mixed: it must not change while it is restored.
   ReplaceFileWith(
-      save.file, [&](OutputFile& out) { CopyInto(backup.get(), save.backup, out); },
+      save.file,
+      [&](OutputFile& out) {
+        ForEachBlock(backup.get(), "Cannot read", save.backup,
+                     [&](std::string_view block) { out.write(block); });
+      },
       ReplaceRules{.regularFilesOnly = true,
                    .expected = IdentityOf(now),
                    .changedReason = "it changed on disk while it was being restored"});

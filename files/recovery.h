@@ -1,7 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fnu {
 
@@ -29,6 +34,19 @@ std::string StateFolder();
 // the file's owner counts: another user cannot plant one. Nothing when the
 // file does not exist.
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& name);
+
+// The same for many files, each folder listed only once: for a run over
+// thousands of files in one folder.
+class InterruptedSaveFinder {
+ public:
+  std::optional<InterruptedSave> find(const std::string& name);
+
+ private:
+  // The names of a folder that may be backups, by its device and inode.
+  const std::vector<std::string>& backupNames(int dirFd);
+
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> listed_;
+};
 
 // Puts the backup's content back into the file through the same safe replace
 // as any save, then removes the backup. Throws FileError, leaving both as

@@ -95,9 +95,14 @@ struct Backup {
   std::optional<SignalCleanup> tellOnSignal;
   std::string path;
 
+  // Once the file is whole again the backup is of no use: a signal from here
+  // on removes it instead of naming it.
   void remove() {
+    if (!file.unnamed)
+      removeOnSignal.emplace(SignalCleanup::Action::kRemove, file.dirFd, file.name);
     tellOnSignal.reset();
     if (!file.unnamed) sys.unlinkat(file.dirFd, file.name.c_str(), 0);
+    removeOnSignal.reset();
   }
 };
 
@@ -125,8 +130,9 @@ class Replacement {
   void nameBackup(Backup& backup, const std::string& stem);
   void checkUnchangedInPlace(int into, Backup& backup);
   [[noreturn]] void restore(int into, Backup& backup, int error);
-  [[noreturn]] void changed(const std::string& otherwise) const {
-    CannotReplace(name_, rules_.expected ? rules_.changedReason : otherwise);
+  // `otherwise`: the reason when the caller expected nothing in particular.
+  [[noreturn]] void changed(const std::string& otherwise = {}) const {
+    CannotReplace(name_, rules_.expected || otherwise.empty() ? rules_.changedReason : otherwise);
   }
 
   const std::string& name_;
@@ -235,7 +241,7 @@ void Replacement::openOld() {
 // one, which can be linked in but never needs taking away.
 void Replacement::createNewFile() {
   const int dir = target_.dir.get();
-  const mode_t mode = !keep_ && !rules_.mode && rules_.metadataFrom < 0 ? rules_.createMode : 0600;
+  const mode_t mode = !keep_ && rules_.metadataFrom < 0 ? rules_.createMode : 0600;
   if (!appendOnly_) {
     temp_ = CreateExclusive(dir, target_.base, ".tmp", true, mode);
   } else if (!keep_) {
@@ -267,17 +273,10 @@ void Replacement::createNewFile() {
 void Replacement::giveMetadata() {
   const int fd = temp_.fd.get();
   renameKeepsAll_ = beside_;
-  if (rules_.owner || rules_.group) {
-    (void)sys.fchown(fd, rules_.owner.value_or(static_cast<uid_t>(-1)),
-                     rules_.group.value_or(static_cast<gid_t>(-1)));
-  }
   struct stat from {};
   if (rules_.metadataFrom >= 0) {
     if (sys.fstat(rules_.metadataFrom, &from) != 0) CannotReplace(name_, ReasonText(errno));
     (void)CopyMetadata(rules_.metadataFrom, from, fd);
-  } else if (rules_.mode) {
-    DropInheritedAcl(fd);
-    if (sys.fchmod(fd, *rules_.mode) != 0) CannotReplace(name_, ReasonText(errno));
   } else if (keep_) {
     renameKeepsAll_ = CopyMetadata(old_.get(), target_.status, fd) && beside_;
   } else if (rules_.copyOfGroup) {
@@ -306,10 +305,10 @@ void Replacement::checkStillTheTarget(bool content) {
       !SameInode(now, target_.status)) {
     changed("it was replaced by another program meanwhile");
   }
-  if (rules_.expected && IdentityOf(now) != *rules_.expected) changed("");
+  if (rules_.expected && IdentityOf(now) != *rules_.expected) changed();
   if (content && rules_.expectedHash && oldReadable_ &&
       SnapshotOf(old_.get(), name_).contentHash != rules_.expectedHash()) {
-    changed("");
+    changed();
   }
 }
 
@@ -318,30 +317,23 @@ void Replacement::checkStillTheTarget(bool content) {
 FileDescriptor Replacement::linkNewFile() {
   const int dir = target_.dir.get();
   const char* base = target_.base.c_str();
-  int result;
+  int error = 0;
   if (temp_.unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(temp_.fd.get());
-    result = sys.linkat(AT_FDCWD, self.c_str(), dir, base, AT_SYMLINK_FOLLOW);
-    if (result != 0 && errno == ENOENT) {  // no /proc: needs privileges
-      result = sys.linkat(temp_.fd.get(), "", dir, base, AT_EMPTY_PATH);
-    }
+    error = LinkUnnamed(temp_.fd.get(), dir, target_.base);
   } else {
     checkTempStillOurs();
-    result = sys.renameat2(dir, temp_.name.c_str(), dir, base, RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      result = sys.linkat(dir, temp_.name.c_str(), dir, base, 0);
+    bool renamed = sys.renameat2(dir, temp_.name.c_str(), dir, base, RENAME_NOREPLACE) == 0;
+    // A file system without RENAME_NOREPLACE: a second name, then the first goes.
+    if (!renamed && (errno == EINVAL || errno == ENOSYS) &&
+        sys.linkat(dir, temp_.name.c_str(), dir, base, 0) != 0) {
+      error = errno;
+    } else if (!renamed) {
+      error = errno == EINVAL || errno == ENOSYS ? 0 : errno;
     }
-    if (result == 0) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
+    if (!renamed) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
   }
-  if (result != 0 && errno == EEXIST) {
-    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
-    CannotReplace(name_, "another program created it meanwhile");
-  }
-  if (result != 0) {
-    const int error = errno;
-    if (!temp_.unnamed) sys.unlinkat(dir, temp_.name.c_str(), 0);
-    CannotOpen(name_, ReasonText(error));
-  }
+  if (error == EEXIST) CannotReplace(name_, "another program created it meanwhile");
+  if (error != 0) CannotOpen(name_, ReasonText(error));
   sys.step("renamed");
   syncFolder();
   return Reopened(temp_.fd.get());
@@ -452,29 +444,32 @@ void Replacement::makeBackup(Backup& backup) {
 
 void Replacement::nameBackup(Backup& backup, const std::string& stem) {
   NewFile& file = backup.file;
-  int error = 0;
-  if (file.unnamed) {
-    error = GiveName(file, stem, ".bak");
-  } else {
-    const std::string unfinished = file.name;
+  const std::string unfinished = file.name;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 32 && error == EEXIST; ++attempt) {
     file.name = HiddenName(stem, ".bak");
-    error = sys.renameat2(file.dirFd, unfinished.c_str(), file.dirFd, file.name.c_str(),
-                          RENAME_NOREPLACE) == 0
+    backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
+    // Announced before it has the name, so that no signal finds a backup
+    // nobody is told of.
+    backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
+    error = file.unnamed ? LinkUnnamed(file.fd.get(), file.dirFd, file.name)
+            : sys.renameat2(file.dirFd, unfinished.c_str(), file.dirFd, file.name.c_str(),
+                            RENAME_NOREPLACE) == 0
                 ? 0
                 : errno;
-    if (error != 0) file.name = unfinished;
   }
   if (error != 0) {
+    backup.tellOnSignal.reset();
+    file.name = unfinished;
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(error));
   }
+  file.unnamed = false;
   backup.removeOnSignal.reset();
   if (sys.fsync(file.dirFd) != 0 && errno != EINVAL) {
     const int syncError = errno;
     backup.remove();
     CannotReplace(name_, "no backup of its old content can be made: " + ReasonText(syncError));
   }
-  backup.path = file.folder.path.empty() ? target_.dirPath + "/" + file.name : file.path();
-  backup.tellOnSignal.emplace(SignalCleanup::Action::kTellKept, -1, backup.path);
 }
 
 // The identity last, after the backup is whole: a change made while it was
@@ -482,13 +477,15 @@ void Replacement::nameBackup(Backup& backup, const std::string& stem) {
 void Replacement::checkUnchangedInPlace(int into, Backup& backup) {
   struct stat now {};
   const FileIdentity before = rules_.expected.value_or(IdentityOf(target_.status));
-  bool same = sys.fstat(into, &now) == 0 && IdentityOf(now) == before;
-  if (same && rules_.expectedHash) {
-    same = SnapshotOf(backup.file.fd.get(), name_).contentHash == rules_.expectedHash();
+  if (sys.fstat(into, &now) != 0 || IdentityOf(now) != before) {
+    backup.remove();
+    changed("it was changed by another program while it was being saved");
   }
-  if (same) return;
-  backup.remove();
-  changed("it was changed by another program while it was being saved");
+  if (rules_.expectedHash &&
+      SnapshotOf(backup.file.fd.get(), name_).contentHash != rules_.expectedHash()) {
+    backup.remove();
+    changed();
+  }
 }
 
 // Restore: the old content back from the backup, which stays if that fails.

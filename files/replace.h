@@ -29,11 +29,6 @@ struct ReplaceRules {
   // fsync the new content and the folder before returning. Off only where
   // losing the file in a power cut costs nothing (the work file).
   bool durable = true;
-  // The permission bits the file gets, whatever it had before.
-  std::optional<mode_t> mode{};
-  // The owner and group the file gets where this process may give them.
-  std::optional<uid_t> owner{};
-  std::optional<gid_t> group{};
   // A file that is new (or whose entry is replaced) is created with these
   // bits, from which the kernel takes the umask or the folder's default ACL
   // exactly as for any new file; they are not changed afterwards.

@@ -25,15 +25,9 @@ FileSnapshot SnapshotOf(int fd, const std::string& shownName) {
   }
   XXH3_state_t state;
   XXH3_64bits_reset(&state);
-  std::vector<char> block(kDefaultBlockSize);
-  for (off_t at = 0;;) {
-    const ssize_t got = sys.pread(fd, block.data(), block.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
-    if (got == 0) break;
-    XXH3_64bits_update(&state, block.data(), static_cast<std::size_t>(got));
-    at += got;
-  }
+  ForEachBlock(fd, "Cannot read", shownName, [&](std::string_view block) {
+    XXH3_64bits_update(&state, block.data(), block.size());
+  });
   return FileSnapshot{IdentityOf(status), XXH3_64bits_digest(&state)};
 }
 

@@ -81,15 +81,8 @@ void BackUp(int original, const std::string& file, const std::string& backupName
   ReplaceFileWith(
       backupName,
       [&](OutputFile& backup) {
-        std::string block(kDefaultBlockSize, '\0');
-        for (off_t at = 0;;) {
-          const ssize_t got = ::pread(original, block.data(), block.size(), at);
-          if (got < 0 && errno == EINTR) continue;
-          if (got < 0) throw FileError("Cannot back up", file, "", ReasonText(errno));
-          if (got == 0) break;
-          backup.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-          at += got;
-        }
+        ForEachBlock(original, "Cannot back up", file,
+                     [&](std::string_view block) { backup.write(block); });
       },
       ReplaceRules{.regularFilesOnly = true,
                    .replaceEntry = true,
@@ -121,6 +114,47 @@ std::optional<FileKey> KeyOf(const std::string& name) {
   return FileKey{status.st_dev, status.st_ino};
 }
 
+// FILE<suffix> must not be one of the files to number: it would be numbered
+// once as itself and overwritten as a backup.
+void CheckBackupName(const std::string& file, const Settings& settings) {
+  const std::string backupName = file + settings.backupSuffix;
+  const std::optional<FileKey> backupKey = KeyOf(backupName);
+  const bool isInput =
+      backupKey && std::any_of(settings.files.begin(), settings.files.end(),
+                               [&](const std::string& other) { return KeyOf(other) == backupKey; });
+  if (isInput) {
+    throw FileError("Cannot back up", file, " as \"" + backupName + "\"",
+                    "that file is one of those to number");
+  }
+}
+
+void NumberOneInPlace(const std::string& file, const Settings& settings) {
+  if (!settings.backupSuffix.empty()) CheckBackupName(file, settings);
+  struct stat status {};
+  FileDescriptor fd = OpenToNumberInPlace(file, status);
+  if (!settings.backupSuffix.empty()) {
+    // Not even a backup of a file the name no longer leads to.
+    CheckReplaceable(file, ReplaceRules{.regularFilesOnly = true,
+                                        .expected = IdentityOf(status),
+                                        .changedReason = kChangedWhileNumbered});
+    BackUp(fd.get(), file, file + settings.backupSuffix);
+  }
+  InputFile input(std::move(fd), file);
+  // What the pass read must still be the file's content when it is
+  // replaced: a write through a mapping changes neither size nor times.
+  const ReplaceRules rules{.regularFilesOnly = true,
+                           .expected = IdentityOf(status),
+                           .expectedHash = [&] { return input.contentHash(); },
+                           .changedReason = kChangedWhileNumbered};
+  ReplaceFileWith(
+      file,
+      [&](OutputFile& target) {
+        NumberProgram(input, file, settings.startText, settings.incrementText, settings.rules,
+                      target);
+      },
+      rules);
+}
+
 int NumberInPlace(const Settings& settings, std::FILE* err) {
   int exitCode = 0;
   // Each file once, however it is named (./a.nc, a link, two globs that
@@ -139,41 +173,7 @@ int NumberInPlace(const Settings& settings, std::FILE* err) {
       continue;
     }
     try {
-      if (!settings.backupSuffix.empty()) {
-        const std::string backupName = file + settings.backupSuffix;
-        const std::optional<FileKey> backupKey = KeyOf(backupName);
-        const bool isInput = backupKey && std::any_of(settings.files.begin(), settings.files.end(),
-                                                      [&](const std::string& other) {
-                                                        return KeyOf(other) == backupKey;
-                                                      });
-        if (isInput) {
-          throw FileError("Cannot back up", file, " as \"" + backupName + "\"",
-                          "that file is one of those to number");
-        }
-      }
-      struct stat status {};
-      FileDescriptor fd = OpenToNumberInPlace(file, status);
-      if (!settings.backupSuffix.empty()) {
-        // Not even a backup of a file the name no longer leads to.
-        CheckReplaceable(file, ReplaceRules{.regularFilesOnly = true,
-                                            .expected = IdentityOf(status),
-                                            .changedReason = kChangedWhileNumbered});
-        BackUp(fd.get(), file, file + settings.backupSuffix);
-      }
-      InputFile input(std::move(fd), file);
-      // What the pass read must still be the file's content when it is
-      // replaced: a write through a mapping changes neither size nor times.
-      const ReplaceRules rules{.regularFilesOnly = true,
-                               .expected = IdentityOf(status),
-                               .expectedHash = [&] { return input.contentHash(); },
-                               .changedReason = kChangedWhileNumbered};
-      ReplaceFileWith(
-          file,
-          [&](OutputFile& target) {
-            NumberProgram(input, file, settings.startText, settings.incrementText, settings.rules,
-                          target);
-          },
-          rules);
+      NumberOneInPlace(file, settings);
     } catch (const std::exception& failure) {
       std::fprintf(err, "ncnum: %s\n", Describe(failure, file).c_str());
       exitCode = 1;
@@ -192,8 +192,9 @@ bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
   }
   if (!settings.output.empty()) names.push_back(settings.output);
   bool goOn = true;
+  InterruptedSaveFinder finder;
   for (const std::string& name : names) {
-    const std::optional<InterruptedSave> found = FindInterruptedSave(name);
+    const std::optional<InterruptedSave> found = finder.find(name);
     if (!found) continue;
     const char* file = name.c_str();
     const char* backup = found->backup.c_str();
@@ -223,36 +224,33 @@ bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
   return goOn;
 }
 
-}  // namespace
+// All inputs are numbered into a temporary file first: an input that fails
+// leaves OUT as it was, and OUT may be one of the inputs.
+int NumberToOutputFile(const Settings& settings, std::FILE* in, std::FILE* err) {
+  std::string current;
+  try {
+    ReplaceFileWith(settings.output, [&](OutputFile& target) {
+      for (const std::string& file : settings.files) {
+        current = file;
+        NumberInto(file, in, settings, target);
+      }
+      current.clear();
+    });
+  } catch (const std::exception& failure) {
+    std::fprintf(err, "ncnum: %s\n",
+                 Describe(failure, current.empty() ? settings.output : current).c_str());
+    return 1;
+  }
+  return 0;
+}
 
-int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
-  if (!HandleInterruptedSaves(settings, err)) return 1;
-  if (settings.inPlace) return NumberInPlace(settings, err);
-
+int NumberToStandardOutput(const Settings& settings, std::FILE* in, std::FILE* out,
+                           std::FILE* err) {
   int exitCode = 0;
   const auto report = [&](const std::exception& failure, const std::string& file) {
     std::fprintf(err, "ncnum: %s\n", Describe(failure, file).c_str());
     exitCode = 1;
   };
-
-  if (!settings.output.empty()) {
-    // All inputs are numbered into a temporary file first: an input that
-    // fails leaves OUT as it was, and OUT may be one of the inputs.
-    std::string current;
-    try {
-      ReplaceFileWith(settings.output, [&](OutputFile& target) {
-        for (const std::string& file : settings.files) {
-          current = file;
-          NumberInto(file, in, settings, target);
-        }
-        current.clear();
-      });
-    } catch (const std::exception& failure) {
-      report(failure, current.empty() ? settings.output : current);
-    }
-    return exitCode;
-  }
-
   std::optional<FileKey> outputFile;
   struct stat outStatus {};
   if (::fstat(::fileno(out), &outStatus) == 0 && S_ISREG(outStatus.st_mode)) {
@@ -274,6 +272,15 @@ int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* e
     report(failure, "-");
   }
   return exitCode;
+}
+
+}  // namespace
+
+int Number(const Settings& settings, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (!HandleInterruptedSaves(settings, err)) return 1;
+  if (settings.inPlace) return NumberInPlace(settings, err);
+  if (!settings.output.empty()) return NumberToOutputFile(settings, in, err);
+  return NumberToStandardOutput(settings, in, out, err);
 }
 
 }  // namespace fnu

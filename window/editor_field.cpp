@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "window/drops.h"
 #include "window/whole_frame.h"
@@ -22,6 +24,12 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Programs are nearly all ASCII: eight bytes at a time while they are.
+    std::uint64_t word = 0;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+      p += 8;
+      continue;
+    }
     if (*p < 0x80) {
       ++p;
       continue;
@@ -77,12 +85,7 @@ EditorField::EditorField(QWidget* parent)
   }();
   (void)factoryInstalled;
 
-  // A document without a style byte for every text byte: the editor shows
-  // plain text, and a huge program would otherwise take twice the memory.
-  const long document =
-      SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
-  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  showNewDocument(0);
 
   // A plain text box: no margins, no horizontal scrolling, CR LF for Enter.
   setMargins(0);
@@ -199,6 +202,51 @@ void EditorField::abandonLoad() {
   settingText_ = false;
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
+}
+
+void EditorField::showNewDocument(std::size_t bytes) {
+  // Without a style byte for every text byte: the editor shows plain text,
+  // and a huge program would otherwise take twice the memory.
+  const long document = SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
+                                      static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+  // Enter types CR LF, as every line end the program writes.
+  SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
+}
+
+void EditorField::beginReplacing(std::size_t expected) {
+  const bool keep = kept_ == 0;
+  if (keep) {
+    kept_ = SendScintilla(SCI_GETDOCPOINTER);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, kept_);
+    keptWidest_ = widestLine_;
+  }
+  showNewDocument(expected + kSlack);
+  widestLine_ = 0;
+  beginLoad(0);
+}
+
+void EditorField::finishReplacing(Origin origin) {
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  updateWrap();
+  announce(origin);
+}
+
+void EditorField::putBackKept() {
+  if (kept_ == 0) return;
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, kept_);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
+  kept_ = 0;
+  widestLine_ = keptWidest_;
+  updateWrap();
+}
+
+void EditorField::dropKept() {
+  if (kept_ == 0) return;
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
+  kept_ = 0;
 }
 
 void EditorField::appendBytes(std::string_view tail) {

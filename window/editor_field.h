@@ -40,6 +40,15 @@ class EditorField : public QsciScintilla {
   void finishLoad();
   void abandonLoad();
 
+  // A text shown in place of the current one, as a renumber's preview:
+  // the first beginReplacing keeps the current text aside, appendPiece adds
+  // the new one, finishReplacing ends it; putBackKept shows the kept text
+  // again, dropKept lets it go.
+  void beginReplacing(std::size_t expected);
+  void finishReplacing(Origin origin);
+  void putBackKept();
+  void dropKept();
+
   int lineCount() const;
   int currentLine() const;  // from 1
   void goToLine(int line);  // from 1
@@ -66,6 +75,9 @@ class EditorField : public QsciScintilla {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // A new, empty document of room for `bytes`, shown in place of the
+  // current one (which goes unless something else holds it).
+  void showNewDocument(std::size_t bytes);
   void replaceBytes(std::string_view bytes);
   void appendBytes(std::string_view bytes);
   void announce(Origin origin);
@@ -80,6 +92,9 @@ class EditorField : public QsciScintilla {
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
   bool settingText_ = false;
+  // The document kept aside while another is shown, and its widest line.
+  long kept_ = 0;
+  int keptWidest_ = 0;
   // Where the load in hand began, and the code page before it.
   long loadStart_ = 0;
   int loadCodePage_ = 0;

@@ -24,6 +24,7 @@
 #include "window/cursors.h"
 #include "window/document_text.h"
 #include "window/drops.h"
+#include "window/editor_preview.h"
 #include "window/failure_message.h"
 #include "window/field_adapter.h"
 #include "window/focus_return.h"
@@ -160,6 +161,10 @@ void Form1::createControls() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   fields_ = std::make_unique<FieldAdapter>(text1_, text2_, text3_, text4_);
+  acceptFileDrops();
+}
+
+void Form1::acceptFileDrops() {
   // The fields would paste a dropped file's address into their text.
   drops_ = new FileDrops(this);
   for (QWidget* target : {static_cast<QWidget*>(this), static_cast<QWidget*>(text2_),
@@ -232,19 +237,23 @@ void Form1::setFileName(const std::string& bytes) { fields_->setFileName(bytes);
 
 void Form1::renumber() {
   const QString file = shownFile();
+  // Read here: the menu belongs to the window's thread.
+  const NumberingRules rules = rules_->rules();
   runCommand(
       tr("renumber %1").arg(file), tr("Renumbering %1...").arg(file), true,
-      [this](FieldTexts& fields, const Progress& progress) {
+      [this, &rules](FieldTexts& fields, const Progress& progress) {
         const auto ask = [this](const Question& question, const FieldTexts& shown) {
           Answer answer = Answer::kNo;
           work_->onWindowThread([&] { answer = askQuestion(question, shown); });
           return answer;
         };
-        RenumberFile(fields, ask, rules_->rules(), progress);
+        EditorPreview preview(text1_, work_);
+        RenumberFile(fields, ask, preview, rules, progress);
+        preview.commit();
         // Saved or not, the file on disk is what the editor shows now.
         seen_.rememberOnDisk(fields.Text2);
       },
-      EditorText::kInFields);
+      EditorText::kKeptByEditor);
 }
 
 void Form1::loadFile() {
@@ -353,7 +362,8 @@ void Form1::setBusy(bool busy) {
 }
 
 Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  fields_->show(shown, true, EditorField::Origin::kPreview);
+  // The preview is in the editor already.
+  fields_->show(shown, false);
   const NormalCursor normal;
   const FocusReturn keep(text1_);
   QMessageBox box(QMessageBox::Question, tr(question.title.data()), tr(question.prompt.data()),

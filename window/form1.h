@@ -55,6 +55,7 @@ class Form1 : public QMainWindow {
   void createMenu();
   void createControls();
   void createButtons(QWidget* client);
+  void acceptFileDrops();
   void createShortcuts();
   void fitCaptions();
   // Runs `command` on the field texts; `doing` completes "Not enough memory

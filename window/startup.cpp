@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --             every argument after it is a file name, even one that\n"
+    "                 begins with -\n"
     "\n"
     "Numbering from the command line, without a window: see ncnum --help.\n";
 
@@ -104,9 +106,12 @@ Arguments::Arguments(int argc, char* argv[]) {
 int Arguments::count() { return static_cast<int>(values() ? all_.size() - 1 : 0); }
 
 char** Arguments::values() {
-  all_.assign(qt_.begin(), qt_.begin() + qtCount_);
-  all_.insert(all_.end(), rest_.begin(), rest_.end());
-  all_.push_back(nullptr);
+  // Once, after Qt took out its options: the pointers stay valid.
+  if (all_.empty()) {
+    all_.assign(qt_.begin(), qt_.begin() + qtCount_);
+    all_.insert(all_.end(), rest_.begin(), rest_.end());
+    all_.push_back(nullptr);
+  }
   return all_.data();
 }
 

@@ -42,7 +42,8 @@ class Arguments {
   // For QApplication, which keeps both and takes its options out of them.
   int& qtCount() { return qtCount_; }
   char** qtArguments() { return qt_.data(); }
-  // After QApplication: what Qt left, then "--" and the rest.
+  // After QApplication (and not before): what Qt left, then "--" and the
+  // rest.
   int count();
   char** values();
 

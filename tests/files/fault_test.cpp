@@ -55,23 +55,26 @@ long LastBefore(const std::vector<CallRecord>& calls, long end, Predicate is) {
   return -1;
 }
 
-// A file put in place by a rename was synced after its last write and
-// before the rename, and its folder was synced after it: otherwise a power
-// cut may leave an empty file, or the old one, after a save that succeeded.
+// A file given a name (renamed into place, or a finished backup or new file
+// linked in) was synced after its last write and before it got the name,
+// and the folder was synced after: otherwise a power cut may leave an empty
+// file, or none, after a save that succeeded.
 void ExpectRenamesDurable(const std::vector<CallRecord>& calls) {
   for (long at = 0; at < static_cast<long>(calls.size()); ++at) {
     const CallRecord& rename = calls[static_cast<std::size_t>(at)];
-    if (rename.call != "renameat" || rename.failed) continue;
-    SCOPED_TRACE("renameat " + rename.detail);
+    const bool names =
+        rename.call == "renameat" || rename.call == "renameat2" || rename.call == "linkat";
+    if (!names || rename.failed || rename.inode == 0) continue;
+    SCOPED_TRACE(rename.call + " " + rename.detail);
     const long written =
         LastBefore(calls, at, [&](const auto& c) { return WritesTo(c, rename.inode); });
     const long synced = LastBefore(
         calls, at, [&](const auto& c) { return c.call == "fsync" && c.inode == rename.inode; });
-    EXPECT_GT(synced, written) << "the new file is not synced before it is renamed";
+    EXPECT_GT(synced, written) << "the file is not synced before it is given its name";
     const bool folderSynced = std::any_of(
         calls.begin() + at + 1, calls.end(),
         [&](const CallRecord& c) { return c.call == "fsync" && c.inode == rename.folder; });
-    EXPECT_TRUE(folderSynced) << "the folder is not synced after the rename";
+    EXPECT_TRUE(folderSynced) << "the folder is not synced after the file got its name";
   }
 }
 
@@ -115,24 +118,6 @@ TEST_P(FaultTest, EachSaveSyncsTheNewTextBeforeItsNameAndTheFolderAfter) {
   }
 }
 
-// The calls a path makes when nothing fails, and what it then leaves.
-struct CleanRun {
-  int calls = 0;
-  std::string written;  // the target's new content
-  std::string backup;   // the content of the backup the path was asked to keep
-};
-
-CleanRun RunClean(const SavePath& path, bool unnamed) {
-  test::SetUpScene(path);
-  SystemCallFaults faults;
-  if (!unnamed) faults.withoutUnnamedFiles();
-  const Outcome outcome = path.run();
-  EXPECT_TRUE(outcome.succeeded) << outcome.message;
-  CleanRun run{faults.calls(), ReadBytes(path.target), {}};
-  if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
-  return run;
-}
-
 TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
   const struct {
     int error;
@@ -141,7 +126,7 @@ TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
                 {ENOSPC, true}, {EINTR, false}, {EINTR, true}};
   const SavePath& path = this->path();
   for (const bool unnamed : {true, false}) {
-    const CleanRun clean = RunClean(path, unnamed);
+    const test::CleanRun clean = test::RunClean(path, unnamed);
     for (const auto& fault : faults) {
       for (int n = 1; n <= clean.calls; ++n) {
         SCOPED_TRACE(std::string(path.name) + (unnamed ? "" : ", without unnamed files") +
@@ -158,7 +143,8 @@ TEST_P(FaultTest, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneAndNamesIt) {
           failed = table.failedCall();
         }
         SCOPED_TRACE("the failed call: " + failed + "; " + outcome.message);
-        test::ExpectOldOrNew(path, scene, outcome, clean.written, failed == "unlinkat");
+        test::ExpectOldOrNew(path, scene, outcome, clean.written, test::Ending::kReturned,
+                             failed == "unlinkat");
         if (failed == "fsync" && path.durable) {
           EXPECT_FALSE(outcome.succeeded) << "a failed sync is reported as a success";
         }

@@ -14,13 +14,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/editor_text.h"
@@ -288,63 +286,6 @@ TEST_F(ReplaceTest, PastTheFileSizeLimitASaveFailsInsteadOfKillingTheProgram) {
               "Cannot write \"part.nc\": File too large");
   EXPECT_EQ(ReadBytes("part.nc"), kOld);
   EXPECT_THAT(Entries(), ElementsAre("part.nc"));
-}
-
-TEST_F(ReplaceTest, AKilledSaveLeavesTheOldFileOrTheNewOneOrANamedBackup) {
-  const std::string text(48 << 20, 'N');
-  const std::string written = text + "\r\n";
-  const struct {
-    const char* name;
-    int signal;
-    bool hardLink;  // forces the in-place path, which keeps a backup
-  } cases[] = {
-      {"SIGKILL, rename", SIGKILL, false},
-      {"SIGTERM, rename", SIGTERM, false},
-      {"SIGKILL, in place", SIGKILL, true},
-      {"SIGTERM, in place", SIGTERM, true},
-  };
-  for (const auto& c : cases) {
-    for (const int delayMs : {2, 30, 120}) {
-      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(delayMs) + " ms");
-      for (const std::string& name : Entries()) fs::remove(name);
-      WriteBytes("part.nc", kOld);
-      if (c.hardLink) fs::create_hard_link("part.nc", "link.nc");
-      std::fflush(nullptr);
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
-        InstallSignalHandlers();
-        WriteEditorText(text, "part.nc");
-        _exit(0);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      kill(child, c.signal);
-      int status = 0;
-      waitpid(child, &status, 0);
-      const std::string after = ReadBytes("part.nc");
-      std::vector<std::string> backups;
-      for (const std::string& name : Entries()) {
-        if (name.ends_with(".bak")) backups.push_back(name);
-        if (c.signal == SIGTERM) {
-          EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << name;
-        }
-      }
-      // Only the in-place path may be caught half-way, and then the old text
-      // waits in a backup beside the file; one may also outlive a kill just
-      // after the new text was complete.
-      EXPECT_TRUE(after == kOld || after == written || backups.size() == 1)
-          << "a mix of " << after.size() << " bytes and no backup";
-      if (!c.hardLink) {
-        EXPECT_TRUE(backups.empty());
-      }
-      for (const std::string& backup : backups) {
-        EXPECT_EQ(ReadBytes(backup), kOld);
-      }
-      if (WIFEXITED(status)) {
-        EXPECT_TRUE(backups.empty());
-      }
-    }
-  }
 }
 
 TEST_F(ReplaceTest, AFileChangedAfterItWasReadIsNotReplaced) {

@@ -1,15 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,29 +170,6 @@ TEST_F(RobustnessTest, AFileThatChangesSizeIsReadAsItIsWhenEachBlockIsRead) {
   lines = 1;
   while (shrinking.next(line)) ++lines;
   EXPECT_LE(lines, program.size());  // whatever the first block held, then the end
-}
-
-TEST_F(RobustnessTest, AKilledSaveLeavesTheOldFileOrTheNewOne) {
-  const std::string old = "old program\r\n";
-  const std::string text(64 << 20, 'N');
-  for (const int delayMs : {0, 5, 20, 60}) {
-    SCOPED_TRACE(delayMs);
-    WriteBytes("part.nc", old);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      WriteEditorText(text, "part.nc");
-      _exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    const std::string after = ReadBytes("part.nc");
-    EXPECT_TRUE(after == old || after == text + "\r\n") << "a mix of " << after.size() << " bytes";
-    for (const auto& entry : fs::directory_iterator(".")) {
-      if (entry.path().filename() != "part.nc") fs::remove(entry.path());
-    }
-  }
 }
 
 }  // namespace

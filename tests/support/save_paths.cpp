@@ -1,6 +1,7 @@
 #include "support/save_paths.h"
 
 #include <gmock/gmock.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,11 +10,16 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string_view>
 
+#include "files/recovery.h"
 #include "files/replace.h"
 #include "numbering/numbering_pass.h"
 #include "support/run_ncnum.h"
+#include "support/system_call_faults.h"
 
 namespace fnu::test {
 namespace fs = std::filesystem;
@@ -21,6 +27,7 @@ using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 const std::string kOld = "G0 X1\r\nG1 X2 Y3\r\nG1 X4\r\nM30\r\n";
+const std::string kMixed = "G0 X5\r\nG1 X2 Y3\r\nG1 X4\r\nM30\r\n";
 const std::string kSource = "G0 X9\r\nM30\r\n";
 
 namespace {
@@ -46,6 +53,19 @@ std::string Acl(const char* file) {
   std::string value(256, '\0');
   const ssize_t size = ::getxattr(file, "system.posix_acl_access", value.data(), value.size());
   return size < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(size));
+}
+
+// The backup an interrupted save of `status` left beside it, by the name
+// such a save gives it.
+std::string InterruptedBackupName(const char* target, const struct stat& status) {
+  return "." + std::string(target) + "." + std::to_string(status.st_dev) + "-" +
+         std::to_string(status.st_ino) + ".faults00.bak";
+}
+
+void RestoreBackup() {
+  const std::optional<InterruptedSave> save = FindInterruptedSave("part.nc");
+  if (!save) throw std::runtime_error("no backup of \"part.nc\" was found");
+  RestoreInterruptedSave(*save);
 }
 
 }  // namespace
@@ -77,6 +97,10 @@ const std::vector<SavePath>& SavePaths() {
            [] {
              return Tool({"--in-place", "--backup", "part.nc"});
            }},
+      {.name = "restore",
+       .target = "part.nc",
+       .restores = true,
+       .run = [] { return Catching(RestoreBackup); }},
   };
   return paths;
 }
@@ -102,7 +126,7 @@ Scene SetUpScene(const SavePath& path) {
   ::setenv("TMPDIR", fs::absolute("spare").c_str(), 1);
   ::setenv("XDG_STATE_HOME", fs::absolute("state").c_str(), 1);
   WriteBytes("in.nc", kSource);
-  WriteBytes(path.target, kOld);
+  WriteBytes(path.target, path.restores ? kMixed : kOld);
   if (::geteuid() == 0) {
     EXPECT_EQ(::chown(path.target, kOtherOwner, kOtherGroup), 0);
   }
@@ -112,6 +136,7 @@ Scene SetUpScene(const SavePath& path) {
   if (path.hardLink) fs::create_hard_link(path.target, "link.nc");
   struct stat status {};
   EXPECT_EQ(::stat(path.target, &status), 0);
+  if (path.restores) WriteBytes(InterruptedBackupName(path.target, status), kOld);
   return {status.st_ino, status.st_mode,  status.st_uid,
           status.st_gid, status.st_nlink, Acl(path.target)};
 }
@@ -136,30 +161,46 @@ void ExpectMetadataKept(const SavePath& path, const Scene& scene) {
 bool Expected(const SavePath& path, const fs::path& file) {
   const std::string name = file.lexically_normal().string();
   return name == path.target || name == "in.nc" || name == "link.nc" || name == "theirs.nc" ||
-         (path.keptBackup != nullptr && name == path.keptBackup);
+         (path.keptBackup != nullptr && name == path.keptBackup) ||
+         (path.restores && name.ends_with(".faults00.bak") && ReadBytes(file) == kOld);
+}
+
+// Checks what a run left besides the files it should; returns whether a
+// whole backup of the old text is among it (and, unless killed, named).
+bool ExpectOnlyBackupsLeft(const SavePath& path, const Outcome& outcome, Ending ending,
+                           bool leftoversExcused) {
+  bool backupLeft = false;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_directory() || Expected(path, entry.path()) || leftoversExcused) continue;
+    const std::string name = entry.path().filename().string();
+    // Only the signal handler can remove a named temporary file; SIGKILL
+    // leaves it, hidden, holding nothing of the user's that is not in place.
+    if (ending == Ending::kKilled && name.ends_with(".tmp")) continue;
+    EXPECT_EQ(ReadBytes(entry.path()), kOld) << "left behind: " << entry.path();
+    const bool named = outcome.message.find(name) != std::string::npos;
+    if (ending != Ending::kKilled) {
+      EXPECT_TRUE(named) << "a backup no message names: " << name;
+    }
+    backupLeft = backupLeft || ReadBytes(entry.path()) == kOld;
+  }
+  return backupLeft;
 }
 
 }  // namespace
 
 void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& outcome,
-                    const std::string& written, bool leftoversExcused) {
-  // Anything else left is a backup of the old text that the user was told of.
-  bool backupNamed = false;
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    if (entry.is_directory() || Expected(path, entry.path()) || leftoversExcused) continue;
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(ReadBytes(entry.path()), kOld) << "left behind: " << entry.path();
-    EXPECT_THAT(outcome.message, HasSubstr(name)) << "a backup no message names";
-    backupNamed = backupNamed || outcome.message.find(name) != std::string::npos;
-  }
+                    const std::string& written, Ending ending, bool leftoversExcused) {
+  const bool backupLeft = ExpectOnlyBackupsLeft(path, outcome, ending, leftoversExcused);
   // Written in place and then unable to put the old text back (the disk
-  // broke for good), the file may be a mix only while that backup remains.
+  // broke for good, or the program was ended), the file may be a mix only
+  // while that backup remains.
   const std::string after = ReadBytes(path.target);
-  EXPECT_TRUE(after == kOld || after == written || (backupNamed && !outcome.succeeded))
+  const std::string& old = path.restores ? kMixed : kOld;
+  EXPECT_TRUE(after == old || after == written || (backupLeft && !outcome.succeeded))
       << "the file is neither the old nor the new one: \"" << after << "\"";
   if (outcome.succeeded) {
     EXPECT_EQ(after, written) << "a save that succeeded left the old text";
-  } else {
+  } else if (ending == Ending::kReturned) {
     EXPECT_THAT(outcome.message, AnyOf(HasSubstr(path.target), HasSubstr("in.nc")));
   }
   if (path.keepsMetadata) ExpectMetadataKept(path, scene);
@@ -167,9 +208,40 @@ void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& out
   if (path.keptBackup != nullptr && fs::exists(path.keptBackup)) {
     EXPECT_EQ(ReadBytes(path.keptBackup), kOld) << "the backup is not whole";
   }
+  if (path.restores && outcome.succeeded) {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      EXPECT_FALSE(entry.path().string().ends_with(".faults00.bak")) << "restored, yet kept";
+    }
+  }
+}
+
+CleanRun RunClean(const SavePath& path, bool unnamed) {
+  SetUpScene(path);
+  SystemCallFaults faults;
+  if (!unnamed) faults.withoutUnnamedFiles();
+  const Outcome outcome = path.run();
+  EXPECT_TRUE(outcome.succeeded) << outcome.message;
+  CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
+  if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
+  static const std::set<std::string> kChangesDisk{
+      "open",   "openat",    "write",     "pwrite",       "ftruncate",
+      "fsync",  "linkat",    "renameat",  "unlinkat",     "fchown",
+      "fchmod", "fsetxattr", "renameat2", "fremovexattr", "mkdirat"};
+  int number = 0;
+  for (const test::CallRecord& call : faults.records()) {
+    if (call.call == "step") continue;
+    ++number;
+    if (kChangesDisk.contains(call.call)) run.changingCalls.push_back(number);
+  }
+  return run;
 }
 
 void SaveTest::SetUp() {
+  // The reader's and writers' 1 MiB blocks come from the heap and are reused
+  // from one run to the next instead of being mapped afresh each time: the
+  // tables run each path thousands of times.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   for (auto [name, saved] : {std::pair{"TMPDIR", &tmpdir_}, {"XDG_STATE_HOME", &state_}}) {
     if (const char* value = std::getenv(name)) *saved = std::string(value);
   }

@@ -14,6 +14,9 @@ namespace fnu::test {
 // The text every scene starts with in the file to be replaced, and in the
 // source numbered by the paths that number one.
 extern const std::string kOld;
+// What an interrupted in-place save left in the file: the restore path's
+// old text.
+extern const std::string kMixed;
 extern const std::string kSource;
 
 // How one run of a path ended: what the user was told.
@@ -35,11 +38,14 @@ struct SavePath {
   bool hardLink = false;
   // The backup the path is asked to keep (ncnum --backup), or nullptr.
   const char* keptBackup = nullptr;
+  // The target holds kMixed, and the backup of that interrupted save (kOld)
+  // waits beside it, to be restored.
+  bool restores = false;
   std::function<Outcome()> run;
 };
 
 // Rename, in place with a backup, the work file, ncnum -o, ncnum --in-place
-// --backup.
+// --backup, and the restore of an interrupted save.
 const std::vector<SavePath>& SavePaths();
 
 // The path's name as a test name: letters and digits only.
@@ -62,13 +68,37 @@ struct Scene {
 // $XDG_STATE_HOME ("state"), so that nothing a save leaves there is missed.
 Scene SetUpScene(const SavePath& path);
 
+// The calls a path makes when nothing fails, and what it then leaves.
+struct CleanRun {
+  int calls = 0;
+  std::string written;  // the target's new content
+  std::string backup;   // the content of the backup the path was asked to keep
+  // The numbers of the calls that may change what is on disk: a kill
+  // between two of them finds the same files as a kill right before the
+  // second, so these are all the kills that differ.
+  std::vector<int> changingCalls;
+};
+
+// Runs the path in a fresh scene, through the fault table but without a
+// fault; `unnamed`: whether unnamed temporary files may be made.
+CleanRun RunClean(const SavePath& path, bool unnamed);
+
+// How a run ended.
+enum class Ending {
+  kReturned,    // the save returned or threw
+  kTerminated,  // SIGTERM: the handler removed what it could and named the rest
+  kKilled,      // SIGKILL: a hidden temporary file may stay; nothing is said
+};
+
 // The invariants of every save, checked after a run that may have failed or
-// been killed: the target is the old file or `written`, whole, with all it
-// had; the source is untouched; anything else left is a whole backup of the
-// old text that `outcome.message` names (unless `leftoversExcused`: the call
-// that removes them was made to fail).
+// been ended: the target is the old file or `written`, whole, with all it
+// had (or, written in place and ended half-way, a mix while a whole backup
+// remains); the source is untouched; anything else left is a whole backup of
+// the old text that `outcome.message` names (unless `leftoversExcused`: the
+// call that removes them was made to fail).
 void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& outcome,
-                    const std::string& written, bool leftoversExcused = false);
+                    const std::string& written, Ending ending = Ending::kReturned,
+                    bool leftoversExcused = false);
 
 // A folder of its own for each test, with $TMPDIR and $XDG_STATE_HOME put
 // back afterwards.

@@ -25,10 +25,29 @@ void SetFile(CallRecord& record, int fd) {
   }
 }
 
-void SetEntry(CallRecord& record, int dir, const char* name) {
+void SetFolder(CallRecord& record, int dir) {
+  struct stat status {};
+  if (below.fstatat(dir, ".", &status, 0) == 0) record.folder = status.st_ino;
+}
+
+// The file a linkat gives a new name to: an open descriptor (AT_EMPTY_PATH)
+// or an entry, such as /proc/self/fd/N followed.
+void SetLinked(CallRecord& record, int dir, const char* name, int flags) {
   record.detail = name;
   struct stat status {};
-  if (below.fstat(dir, &status) == 0) record.folder = status.st_ino;
+  const int follow = (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW;
+  const int found = (flags & AT_EMPTY_PATH) != 0 ? below.fstat(dir, &status)
+                                                 : below.fstatat(dir, name, &status, follow);
+  if (found == 0) {
+    record.device = status.st_dev;
+    record.inode = status.st_ino;
+  }
+}
+
+void SetEntry(CallRecord& record, int dir, const char* name) {
+  record.detail = name;
+  SetFolder(record, dir);
+  struct stat status {};
   if (below.fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
     record.device = status.st_dev;
     record.inode = status.st_ino;
@@ -56,13 +75,18 @@ CallRecord Describe(const char* call, A... args) {
                        kIs<Member, &SystemCalls::fchmod> || kIs<Member, &SystemCalls::fchown> ||
                        kIs<Member, &SystemCalls::fsetxattr>) {
     SetFile(record, std::get<0>(tuple));
-  } else if constexpr (kIs<Member, &SystemCalls::renameat> || kIs<Member, &SystemCalls::unlinkat>) {
+  } else if constexpr (kIs<Member, &SystemCalls::renameat> ||
+                       kIs<Member, &SystemCalls::renameat2> ||
+                       kIs<Member, &SystemCalls::unlinkat>) {
     SetEntry(record, std::get<0>(tuple), std::get<1>(tuple));
-    if constexpr (kIs<Member, &SystemCalls::renameat>) {
+    if constexpr (!kIs<Member, &SystemCalls::unlinkat>) {
       record.detail += std::string(" -> ") + std::get<3>(tuple);
+      SetFolder(record, std::get<2>(tuple));
     }
   } else if constexpr (kIs<Member, &SystemCalls::linkat>) {
-    SetEntry(record, std::get<2>(tuple), std::get<3>(tuple));
+    SetLinked(record, std::get<0>(tuple), std::get<1>(tuple), std::get<4>(tuple));
+    record.detail += std::string(" -> ") + std::get<3>(tuple);
+    SetFolder(record, std::get<2>(tuple));
   } else if constexpr (kIs<Member, &SystemCalls::openat>) {
     record.detail = std::get<1>(tuple);
   }
@@ -109,6 +133,10 @@ void Install(SystemCalls& table, const char* name) {
 
 #define FNU_WRAP(call) Install<&SystemCalls::call>(sys, #call)
 
+// An entry added to the table must be added here too, or its calls would
+// escape the tests.
+static_assert(sizeof(SystemCalls) == 33 * sizeof(void (*)()), "a call of the table is not wrapped");
+
 void InstallAll() {
   FNU_WRAP(open);
   FNU_WRAP(openat);
@@ -137,6 +165,11 @@ void InstallAll() {
   FNU_WRAP(getxattr);
   FNU_WRAP(fsetxattr);
   FNU_WRAP(posix_fadvise);
+  FNU_WRAP(renameat2);
+  FNU_WRAP(fremovexattr);
+  FNU_WRAP(ioctl);
+  FNU_WRAP(fstatfs);
+  FNU_WRAP(mkdirat);
   sys.step = [](const char* step) { current->step(step); };
 }
 

@@ -169,6 +169,7 @@ class Form1Test : public QObject {
   void focusComesBackAfterEveryBox();
   void cancelStopsTheWorkAndItsBoxComesAfterHalfASecond();
   void qtSeesNoArgumentAfterDoubleDash();
+  void aSaveRefusedAfterThePreviewPutsTheEditorTextBack();
   void backupOfAnInterruptedSaveIsOffered_data();
   void backupOfAnInterruptedSaveIsOffered();
 
@@ -1213,6 +1214,25 @@ void Form1Test::backupOfAnInterruptedSaveIsOffered() {
            button.isEmpty() ? QByteArray("unsaved") : QByteArray("unsaved\r\n") + loaded);
   QCOMPARE(ReadFile("p.nc"), file);
   QCOMPARE(QFile::exists(backup), backupStays);
+}
+
+void Form1Test::aSaveRefusedAfterThePreviewPutsTheEditorTextBack() {
+  WriteFile("part.nc", "G0 X1\r\n");
+  setFileName("part.nc");
+  control<QLineEdit>("Text3")->clear();
+  control<fnu::EditorField>("Text1")->setBytes("unsaved work");
+  ModalBoxCatcher catcher([](QMessageBox* box) {
+    if (box->icon() != QMessageBox::Question) return QTest::keyClick(box, Qt::Key_Return);
+    // Another program changes the file while the question is open.
+    WriteFile("part.nc", "G0 X1\r\nM30\r\n");
+    box->button(QMessageBox::Yes)->click();
+  });
+  click("Command1");
+  QCOMPARE(catcher.seen().size(), std::size_t{2});
+  QVERIFY(catcher.seen()[1].text.contains(QLatin1String("changed on disk since it was numbered")));
+  QCOMPARE(ReadFile("part.nc"), QByteArray("G0 X1\r\nM30\r\n"));
+  QCOMPARE(editorBytes(), QByteArray("unsaved work"));
+  QVERIFY(control<QLineEdit>("Text3")->text().isEmpty());
 }
 
 int main(int argc, char* argv[]) {

@@ -1,0 +1,521 @@
+// One case for each way a save was turned against its user that the fault
+// table does not reach: other users' ACLs and links, long names, files
+// created or changed meanwhile, RAM disks, append-only folders, kills while
+// the backup is made, and the recovery of an interrupted save.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_text.h"
+#include "files/file_error.h"
+#include "files/recovery.h"
+#include "files/replace.h"
+#include "files/signals.h"
+#include "files/snapshot.h"
+#include "numbering/numbering_pass.h"
+#include "support/run_ncnum.h"
+#include "support/system_call_faults.h"
+#include "support/temp_dir.h"
+
+namespace fnu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Entries;
+using test::ReadBytes;
+using test::RunTool;
+using test::WriteBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+constexpr uid_t kOtherUser = 23461;
+constexpr uid_t kThirdUser = 23462;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+bool HasAttribute(const std::string& file, const char* name) {
+  return ::lgetxattr(file.c_str(), name, nullptr, 0) >= 0;
+}
+
+// A default ACL in the kernel's xattr form that lets `user` read and write
+// every new file of the folder.
+bool GiveDefaultAcl(const char* folder, uid_t user) {
+  std::string acl;
+  const auto put16 = [&](std::uint16_t v) { acl.append({char(v & 0xFF), char(v >> 8)}); };
+  const auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    put16(tag);
+    put16(perm);
+    put32(id);
+  };
+  put32(2);
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 6, user);
+  entry(0x04, 6, 0xFFFFFFFF);
+  entry(0x10, 6, 0xFFFFFFFF);
+  entry(0x20, 6, 0xFFFFFFFF);
+  return ::setxattr(folder, "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+}
+
+std::vector<std::string> Leftovers(const fs::path& folder = ".") {
+  std::vector<std::string> found;
+  for (const std::string& name : Entries(folder)) {
+    if (name.ends_with(".tmp") || name.ends_with(".bak")) found.push_back(name);
+  }
+  return found;
+}
+
+class SaveFailuresTest : public test::TempDirTest {};
+
+TEST_F(SaveFailuresTest, ASavedFileGetsExactlyTheOldAclAndTheWorkFileNoneOfItsFolders) {
+  WriteBytes("p.nc", "G0\n");
+  ::chmod("p.nc", 0640);
+  if (!GiveDefaultAcl(".", kOtherUser)) GTEST_SKIP() << "no ACLs on this file system";
+  fs::create_directory("linked");
+  const struct {
+    const char* what;
+    void (*save)();
+    std::vector<const char*> files;
+  } cases[] = {
+      {"by rename", [] { WriteEditorText("N1 G0", "p.nc"); }, {"p.nc"}},
+      {"in place",
+       [] {
+         fs::create_hard_link("p.nc", "linked/p.nc");
+         WriteEditorText("N1 G0", "p.nc");
+         fs::remove("linked/p.nc");
+       },
+       {"p.nc"}},
+      {"ncnum --in-place --backup",
+       [] {
+         EXPECT_EQ(RunTool({"--in-place", "--backup", "p.nc"}).exitCode, 0);
+       },
+       {"p.nc", "p.nc.bak"}},
+      {"the work file", [] { NumberFile("p.nc", "1", "1"); }, {kWorkFileName}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.save();
+    for (const char* file : c.files) {
+      EXPECT_FALSE(HasAttribute(file, kAccessAcl)) << file << " took the folder's ACL";
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_all, fs::perms::none) << file;
+    }
+  }
+}
+
+TEST_F(SaveFailuresTest, TheWorkFileTakesNoGroupReadingOfASetGroupIdFolder) {
+  fs::create_directory("shared");
+  if (!IsRoot() || ::chown("shared", 0, kOtherUser) != 0) GTEST_SKIP() << "needs root";
+  ::chmod("shared", 02777);
+  WriteBytes("shared/p.nc", "G0\n");
+  ::chown("shared/p.nc", 0, 0);
+  ::chmod("shared/p.nc", 0640);
+  fs::current_path("shared");
+  NumberFile("p.nc", "1", "1");
+  struct stat work {};
+  ASSERT_EQ(::stat(kWorkFileName, &work), 0);
+  EXPECT_TRUE(work.st_gid == 0 || (work.st_mode & 070) == 0)
+      << "group " << work.st_gid << " may read the copy of a file it may not read";
+}
+
+TEST_F(SaveFailuresTest, AnotherUsersLinkInAFolderOfTheNameLeadsOnlyToTheirOwn) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to own links as other users";
+  fs::create_directories("private/sub");
+  ::chown("private", kThirdUser, kThirdUser);
+  WriteBytes("private/part.nc", "G0\n");
+  fs::create_directory("shared");
+  fs::permissions("shared", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory("team");
+  fs::permissions("team", fs::perms::all);
+  WriteBytes("team/part.nc", "G0\n");
+  const struct {
+    const char* link;
+    const char* to;
+    uid_t owner;
+    const char* name;
+    std::string refusal;  // empty: the kernel's reading, private/part.nc
+  } cases[] = {
+      {"shared/jobs", "../private", kOtherUser, "shared/jobs/part.nc", "in the shared folder"},
+      {"team/up", "../private/sub", kOtherUser, "team/up/../part.nc", "to a folder not theirs"},
+      {"team/mine", "../private/sub", 0, "team/mine/../part.nc", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.to, c.link);
+    ASSERT_EQ(::lchown(c.link, c.owner, c.owner), 0);
+    if (c.refusal.empty()) {
+      WriteEditorText("N1 G0", c.name);
+      EXPECT_EQ(ReadBytes("private/part.nc"), "N1 G0\r\n");
+    } else {
+      EXPECT_THAT([&] { WriteEditorText("N1 G0", c.name); },
+                  ThrowsMessage<FileError>(HasSubstr(c.refusal)));
+      EXPECT_EQ(ReadBytes("private/part.nc"), "G0\n");
+    }
+  }
+  EXPECT_EQ(ReadBytes("team/part.nc"), "G0\n");
+}
+
+// Folders of 250-byte names down to past PATH_MAX, made one at a time.
+std::string MakeLongPath(int depth) {
+  const std::string part(250, 'd');
+  std::string path;
+  const fs::path start = fs::current_path();
+  for (int i = 0; i < depth; ++i) {
+    ::mkdir(part.c_str(), 0755);
+    EXPECT_EQ(::chdir(part.c_str()), 0);
+    path += part + "/";
+  }
+  WriteBytes("part.nc", "G0\n");
+  ::link("part.nc", "other-name.nc");  // so that it is written in place, with a backup
+  fs::current_path(start);
+  return path + "part.nc";
+}
+
+TEST_F(SaveFailuresTest, AnyValidNameIsFoundAndAKillAnnouncesItsBackupInFull) {
+  const std::string name = MakeLongPath(18);
+  ASSERT_GT(name.size(), 4096u);
+  // Through a link of 14 folders (3514 bytes), as long as a link may be.
+  fs::create_symlink(name.substr(0, 14 * 251 - 1), "in");
+  WriteEditorText("N1 G0", "in/" + name.substr(14 * 251));
+  EXPECT_EQ(ReadBytes("in/" + name.substr(14 * 251)), "N1 G0\r\n");
+
+  // SIGTERM once the backup is kept: the message names all of its path.
+  const std::string errors = (fs::current_path() / "errors.txt").string();
+  const int exitCode = test::RunInChild([&] {
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    InstallSignalHandlers();
+    test::SystemCallFaults faults;
+    faults.atStep("backup synced", [] { ::raise(SIGTERM); });
+    WriteEditorText("N2 G0", name);
+    return 0;
+  });
+  EXPECT_EQ(exitCode, 128 + SIGTERM);
+  const std::string told = ReadBytes(errors);
+  EXPECT_THAT(told, HasSubstr("is kept in " + name.substr(0, name.size() - 7) + "."));
+  EXPECT_GT(told.size(), 4096u);
+}
+
+TEST_F(SaveFailuresTest, AChangeWhileTheBackupIsMadeIsNotLost) {
+  WriteBytes("big.nc", "G0\n");
+  fs::create_hard_link("big.nc", "link.nc");
+  test::SystemCallFaults faults;
+  faults.atStep("backup synced", [] { std::ofstream("big.nc", std::ios::app) << "M30 (ADDED)\n"; });
+  const test::ToolResult result = RunTool({"--in-place", "big.nc"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("Cannot replace \"big.nc\": it changed on disk"));
+  EXPECT_EQ(ReadBytes("big.nc"), "G0\nM30 (ADDED)\n");
+  EXPECT_THAT(Leftovers(), ElementsAre());
+}
+
+TEST_F(SaveFailuresTest, ANewNameTakenMeanwhileIsNotReplaced) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    fs::remove("part.nc");
+    test::SystemCallFaults faults;
+    if (!unnamed) faults.withoutUnnamedFiles();
+    faults.atStep("new file written", [] { WriteBytes("part.nc", "OTHER\n"); });
+    const test::ToolResult result = RunTool({"-o", "part.nc"}, "G0\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("another program created it meanwhile"));
+    EXPECT_EQ(ReadBytes("part.nc"), "OTHER\n");
+    EXPECT_THAT(Entries(), ElementsAre("part.nc"));
+  }
+}
+
+TEST_F(SaveFailuresTest, AnOwnDescriptorThatIsTheInputIsRefusedUnderAnyName) {
+  WriteBytes("a.nc", "G0\n");
+  const int fd = ::open("a.nc", O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string n = std::to_string(fd);
+  for (const std::string& name :
+       {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/" + std::to_string(::getpid()) + "/fd/" + n}) {
+    SCOPED_TRACE(name);
+    const test::ToolResult result = RunTool({"-o", name, "a.nc"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("\"a.nc\": input file is output file"));
+    EXPECT_EQ(ReadBytes("a.nc"), "G0\n");
+  }
+  ::close(fd);
+}
+
+TEST_F(SaveFailuresTest, ADeletedFileOfAnotherProcessIsWrittenThroughItsDescriptor) {
+  WriteBytes("a.nc", "G0\n");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open("x.nc", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ::write(fd, "old text\n", 9);
+    ::unlink("x.nc");
+    char byte = static_cast<char>(fd);
+    ::write(ready[1], &byte, 1);
+    ::read(done[0], &byte, 1);
+    char seen[64] = {};
+    const ssize_t size = ::pread(fd, seen, sizeof seen, 0);
+    WriteBytes("seen.txt", std::string(seen, size > 0 ? static_cast<std::size_t>(size) : 0));
+    _exit(0);
+  }
+  char fd = 0;
+  ASSERT_EQ(::read(ready[0], &fd, 1), 1);
+  const test::ToolResult result =
+      RunTool({"-o", "/proc/" + std::to_string(holder) + "/fd/" + std::to_string(fd), "a.nc"});
+  ::write(done[1], "x", 1);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes("seen.txt"), "N1 G0\r\n");
+  EXPECT_THAT(Entries(), ElementsAre("a.nc", "seen.txt"));
+}
+
+TEST_F(SaveFailuresTest, ASocketIsNotARegularFile) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "s.sock");
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  WriteBytes("a.nc", "G0\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"s.sock"}, {"--in-place", "s.sock"}, {"-o", "s.sock", "a.nc"}}) {
+    SCOPED_TRACE(args.back());
+    const test::ToolResult result = RunTool(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("\"s.sock\" for "));
+    EXPECT_THAT(result.err, HasSubstr(": it is not a regular file"));
+  }
+  ::close(socket);
+}
+
+TEST_F(SaveFailuresTest, AKillWhileTheBackupIsWrittenLeavesNoBackupButAWholeOne) {
+  std::string old;
+  for (int i = 0; i < 20000; ++i) old += "G1 X" + std::to_string(i) + "\n";
+  for (const bool unnamed : {true, false}) {
+    for (const int signal : {SIGKILL, SIGTERM}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " backup, signal " +
+                   std::to_string(signal));
+      for (const std::string& name : Entries()) fs::remove(name);
+      WriteBytes("big.nc", old);
+      fs::create_hard_link("big.nc", "link.nc");
+      const int exitCode = test::RunInChild([&] {
+        InstallSignalHandlers();
+        test::SystemCallFaults faults;
+        if (!unnamed) faults.withoutUnnamedFiles();
+        faults.afterEachCall([&](const std::string& call) {
+          if (call == "pwrite") ::raise(signal);  // the first block of the backup
+        });
+        WriteEditorText("new", "big.nc");
+        return 0;
+      });
+      EXPECT_EQ(exitCode, 128 + signal);
+      EXPECT_EQ(ReadBytes("big.nc"), old);
+      if (signal == SIGTERM || unnamed) {
+        EXPECT_THAT(Leftovers(), ElementsAre());
+      }
+      for (const std::string& name : Leftovers()) EXPECT_FALSE(name.ends_with(".bak")) << name;
+    }
+  }
+}
+
+class AppendOnlyFolder {
+ public:
+  explicit AppendOnlyFolder(const char* path) : fd_(::open(path, O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    set_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags |= FS_APPEND_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+  }
+  ~AppendOnlyFolder() {
+    int flags = 0;
+    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  int fd_;
+  bool set_ = false;
+};
+
+TEST_F(SaveFailuresTest, AnAppendOnlyFolderIsLeftWithNoTemporaryFile) {
+  fs::create_directory("log");
+  fs::create_directory("tmp");
+  WriteBytes("log/p.nc", "G0\n");
+  ::setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
+  {
+    AppendOnlyFolder appendOnly("log");
+    if (!appendOnly.set()) {
+      ::unsetenv("TMPDIR");
+      GTEST_SKIP() << "needs root on a file system with chattr +a";
+    }
+    EXPECT_EQ(RunTool({"--in-place", "log/p.nc"}).exitCode, 0);
+    EXPECT_EQ(RunTool({"-o", "log/new.nc", "log/p.nc"}).exitCode, 0);
+    EXPECT_THAT(Entries("log"), ElementsAre("new.nc", "p.nc"));
+    EXPECT_THAT(Entries("tmp"), ElementsAre());
+  }
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(ReadBytes("log/p.nc"), "N1 G0\r\n");
+}
+
+TEST_F(SaveFailuresTest, TheContentHashFindsAChangeTheIdentityMisses) {
+  // The file changes after it was read (while a question is open), through
+  // a mapping that leaves its identity alone; only its content tells.
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "by rename");
+    for (const std::string& name : Entries()) fs::remove(name);
+    WriteBytes("p.nc", "G0 X1\n");
+    if (inPlace) fs::create_hard_link("p.nc", "link.nc");
+    const std::uint64_t read = TakeSnapshot("p.nc").contentHash;
+    std::fstream("p.nc", std::ios::in | std::ios::out) << "G0 X7\n";
+    EXPECT_THAT(
+        [&] {
+          ReplaceFile("p.nc", {"N1 G0 X1\r\n"},
+                      ReplaceRules{.expectedHash = [&] { return read; },
+                                   .changedReason = "it changed on disk"});
+        },
+        ThrowsMessage<FileError>("Cannot replace \"p.nc\": it changed on disk"));
+    EXPECT_EQ(ReadBytes("p.nc"), "G0 X7\n");
+    EXPECT_THAT(Leftovers(), ElementsAre());
+  }
+}
+
+class RecoveryTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directory("state");
+    fs::create_directory("ram");
+    fs::permissions("state", fs::perms::all);
+    ::setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1);
+    ::setenv("TMPDIR", (fs::current_path() / "ram").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("TMPDIR");
+    TempDirTest::TearDown();
+  }
+
+  // A save of locked/p.nc by a user who may write the file but not its
+  // folder, killed once the backup is kept, with $TMPDIR on a RAM disk
+  // that then goes, as at a reboot.
+  int KilledSave() {
+    fs::create_directory("locked");
+    WriteBytes("locked/p.nc", "G0\n");
+    EXPECT_EQ(::chown("locked/p.nc", 65534, 65534), 0);
+    return test::RunInChild([] {
+      if (!test::MountSmallTmpfs("ram", 1 << 20)) return test::kCannotRunHere;
+      test::DropPrivileges();
+      test::SystemCallFaults faults;
+      faults.atStep("backup synced", [] { ::raise(SIGKILL); });
+      WriteEditorText("N1 G0", "locked/p.nc");
+      return 0;
+    });
+  }
+};
+
+TEST_F(RecoveryTest, TheBackupOutlivesTheRamDiskAndNcnumStopsUntilToldWhatToDo) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root for a folder its user cannot write and a tmpfs";
+  const int killed = KilledSave();
+  if (killed == test::kCannotRunHere) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_EQ(killed, 128 + SIGKILL);
+  const std::vector<std::string> kept = Entries("state/file-numeration");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadBytes("state/file-numeration/" + kept[0]), "G0\n");
+  WriteBytes("locked/p.nc", "N1 G");          // what a kill mid-write leaves
+  fs::permissions("locked", fs::perms::all);  // so that the restore may rename
+
+  test::ToolResult result = RunTool({"--in-place", "locked/p.nc"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("a save of \"locked/p.nc\" was interrupted"));
+  EXPECT_THAT(result.err, HasSubstr(kept[0]));
+  EXPECT_EQ(ReadBytes("locked/p.nc"), "N1 G");
+
+  result = RunTool({"--restore-backup", "--in-place", "locked/p.nc"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes("locked/p.nc"), "N1 G0\r\n");
+  EXPECT_THAT(Entries("state/file-numeration"), ElementsAre());
+}
+
+TEST_F(RecoveryTest, DiscardingLeavesTheFileAndWithNoSafePlaceNothingIsWritten) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root for a folder its user cannot write and a tmpfs";
+  const int killed = KilledSave();
+  if (killed == test::kCannotRunHere) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const test::ToolResult result = RunTool({"--discard-backup", "locked/p.nc"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "N1 G0\r\n");
+  EXPECT_THAT(Entries("state/file-numeration"), ElementsAre());
+
+  // No state folder to be had: refused before anything is written.
+  WriteBytes("state-file", "");
+  ::setenv("XDG_STATE_HOME", (fs::current_path() / "state-file").c_str(), 1);
+  EXPECT_EQ(test::RunInChild([] {
+              if (!test::MountSmallTmpfs("ram", 1 << 20)) return test::kCannotRunHere;
+              test::DropPrivileges();
+              try {
+                WriteEditorText("N1 G0", "locked/p.nc");
+              } catch (const FileError& e) {
+                return std::string(e.what()).find("no backup of its old content can be made") !=
+                               std::string::npos
+                           ? 1
+                           : 2;
+              }
+              return 0;
+            }),
+            1);
+  EXPECT_EQ(ReadBytes("locked/p.nc"), "G0\n");
+}
+
+TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
+  WriteBytes("p.nc", "N1 G");
+  struct stat file {};
+  ASSERT_EQ(::stat("p.nc", &file), 0);
+  const std::string stem = ".p.nc." + std::to_string(file.st_dev) + "-";
+  const struct {
+    std::string backup;
+    uid_t owner;
+    bool found;
+  } cases[] = {
+      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", ::geteuid(), true},
+      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", kOtherUser, false},
+      {stem + std::to_string(file.st_ino + 1) + ".abcdefgh.bak", ::geteuid(), false},
+      {stem + std::to_string(file.st_ino) + ".abcdefgh.tmp", ::geteuid(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backup);
+    if (c.owner != ::geteuid() && !IsRoot()) continue;
+    WriteBytes(c.backup, "G0\n");
+    ASSERT_EQ(::chown(c.backup.c_str(), c.owner, c.owner), 0);
+    const std::optional<InterruptedSave> found = FindInterruptedSave("p.nc");
+    EXPECT_EQ(found.has_value(), c.found);
+    if (found) {
+      EXPECT_EQ(found->backup, c.backup);
+      RestoreInterruptedSave(*found);
+      EXPECT_EQ(ReadBytes("p.nc"), "G0\n");
+    }
+    fs::remove(c.backup);
+  }
+}
+
+}  // namespace
+}  // namespace fnu

@@ -1,0 +1,30 @@
+#include "window/editor_preview.h"
+
+#include "window/background_work.h"
+#include "window/editor_field.h"
+
+namespace fnu {
+
+void EditorPreview::show(std::uintmax_t expected,
+                         const std::function<void(const TakePiece& take)>& read) {
+  const auto inWindow = [this](const std::function<void()>& call) {
+    work_->onWindowThread(call, BackgroundWork::Box::kKeep);
+  };
+  inWindow([&] { editor_->beginReplacing(static_cast<std::size_t>(expected)); });
+  read([&](std::string_view piece) { inWindow([&] { editor_->appendPiece(piece); }); });
+  // The first text is the preview; a second one is the source shown again.
+  const EditorField::Origin origin =
+      shown_ ? EditorField::Origin::kLoaded : EditorField::Origin::kPreview;
+  inWindow([&] { editor_->finishReplacing(origin); });
+  shown_ = true;
+}
+
+void EditorPreview::restore() {
+  work_->onWindowThread([this] { editor_->putBackKept(); }, BackgroundWork::Box::kKeep);
+}
+
+void EditorPreview::commit() {
+  work_->onWindowThread([this] { editor_->dropKept(); }, BackgroundWork::Box::kKeep);
+}
+
+}  // namespace fnu

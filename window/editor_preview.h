@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "commands/renumber_command.h"
+
+namespace fnu {
+
+class BackgroundWork;
+class EditorField;
+
+// Hands a renumber's preview and source to the editor piece by piece from
+// the work's thread, so that neither is ever held as a whole text beside the
+// editor's. The editor's own text is kept aside until the renumber ends:
+// put back on a failure or a Cancel, let go by commit().
+class EditorPreview : public PreviewEditor {
+ public:
+  EditorPreview(EditorField* editor, BackgroundWork* work) : editor_(editor), work_(work) {}
+
+  void show(std::uintmax_t expected,
+            const std::function<void(const TakePiece& take)>& read) override;
+  void restore() override;
+  // The renumber ended: the kept text is no longer needed.
+  void commit();
+
+ private:
+  EditorField* editor_;
+  BackgroundWork* work_;
+  bool shown_ = false;
+};
+
+}  // namespace fnu
