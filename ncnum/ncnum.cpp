@@ -128,6 +128,7 @@ class Formatter : public CLI::Formatter {
     return CLI::Formatter::make_option_name(option, positional);
   }
   std::string make_option_opts(const CLI::Option* option) const override {
+    if (option->check_lname("check")) return " ORIGINAL NUMBERED";
     return option->get_positional() ? "" : CLI::Formatter::make_option_opts(option);
   }
 };

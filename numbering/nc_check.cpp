@@ -57,7 +57,9 @@ std::string Shown(const std::string& word) {
 
 std::string NumbersOf(const LineHead& head) {
   std::string keys;
-  for (const check::NumberWord& number : head.numbers) keys += "N" + number.key + " ";
+  for (const check::NumberWord& number : head.numbers) {
+    keys += (keys.empty() ? "N" : " N") + number.key;
+  }
   return keys;
 }
 

@@ -32,13 +32,15 @@ struct CheckOptions {
 
 // The first place where the numbered text is more than the original
 // renumbered: a changed word, a jump that lands elsewhere, a line added or
-// dropped.
+// dropped. Words are compared first: the first line whose words differ is
+// the difference; only when every line's words agree is it the first jump
+// that lands elsewhere.
 struct CheckDifference {
   std::size_t line = 0;  // from 1, in both texts
   std::string word;      // the word that differs, as the original has it: "X10.5", "GOTO 30"
   std::string was;       // what it was: the word, or the block the jump named
   std::string is;        // what it is now
-  // "line 12, X10.5: was X10.5, is X10.6"
+  // line 12, X10.5: was "X10.5", is "X10.6"
   std::string message() const;
 };
 
@@ -112,8 +114,9 @@ FileDescriptor OpenTwiceReadable(const std::string& name);
 // What is left of `input`, copied to an unnamed temporary file.
 FileDescriptor SpoolToTemporary(InputFile& input);
 
-// A new file without a name, in $TMPDIR or /tmp, open for reading and
-// writing: it goes away with its last descriptor, whatever stops the run.
+// A new file without a name, in $TMPDIR, else /tmp, else the current
+// folder, open for reading and writing: it goes away with its last
+// descriptor, whatever stops the run.
 FileDescriptor UnnamedTemporaryFile();
 
 // A text the checker reads from its start as often as it needs: how to read

@@ -57,16 +57,31 @@ FileDescriptor OpenTwiceReadable(const std::string& name) {
   return SpoolToTemporary(input);
 }
 
-FileDescriptor UnnamedTemporaryFile() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+namespace {
+
+// A file without a name in `folder`, or an invalid descriptor and errno.
+FileDescriptor UnnamedFileIn(const std::string& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd) return fd;
   std::string path = folder + "/ncnum-XXXXXX";
   fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-  if (!fd) throw FileError("Cannot create a temporary file in", folder, "", ReasonText(errno));
-  ::unlink(path.c_str());
+  if (fd) ::unlink(path.c_str());
   return fd;
+}
+
+}  // namespace
+
+FileDescriptor UnnamedTemporaryFile() {
+  // The current folder last: the window's work file is written there, so a
+  // run that can write at all finds room for its check.
+  const char* dir = std::getenv("TMPDIR");
+  const std::string first = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  int firstError = 0;
+  for (const std::string& folder : {first, std::string("/tmp"), std::string(".")}) {
+    if (FileDescriptor fd = UnnamedFileIn(folder)) return fd;
+    if (firstError == 0) firstError = errno;
+  }
+  throw FileError("Cannot create a temporary file in", first, "", ReasonText(firstError));
 }
 
 std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,

@@ -56,7 +56,8 @@ ChangeReport Comparison::report() const {
   if (difference_) return report;
   std::map<std::size_t, LineChanges> lines;
   for (const PairedJump& jump : jumps_) {
-    if (!jump.follow || !jump.plain || *jump.follow == kEveryProgram) continue;
+    // A block of the caller (kEveryProgram) keeps its number wherever it is.
+    if (!jump.follow || !jump.plain) continue;
     const std::string oldKey = check::KeyOf(jump.oldText);
     const std::string newKey = check::KeyOf(jump.newText);
     const std::vector<std::size_t>* carriers = Find(after_, *jump.follow, newKey);

@@ -71,7 +71,7 @@ const std::vector<std::size_t>* Find(const Carriers& carriers, std::uint32_t pro
 std::string LinesText(const std::vector<std::size_t>* lines);
 // A word quoted for a message, or "the end of the line".
 std::string Shown(const std::string& word);
-// "N10 N20 ": the numbers a head carries.
+// "N10 N20": the numbers a head carries.
 std::string NumbersOf(const LineHead& head);
 bool SameNumbers(const LineHead& a, const LineHead& b);
 // "Fanuc, Haas": the titles of the dialects.

@@ -80,7 +80,8 @@ void Note(const CompiledForm& form, LineReference& ref) {
   if (form.form->kind == JumpKind::kCycle) ref.systems |= form.form->systems;
 }
 
-void AddTargets(const CompiledForm& form, const Block& block, LineFacts& facts) {
+void AddTargets(std::string_view s, const CompiledForm& form, const Block& block,
+                LineFacts& facts) {
   for (const Keyword& keyword : block.keywords) {
     if (keyword.text != form.keyword || !keyword.jumps) continue;
     const Target& target = keyword.target;
@@ -88,6 +89,8 @@ void AddTargets(const CompiledForm& form, const Block& block, LineFacts& facts) 
     if (target.label != 0) continue;
     LineReference& ref = ReferenceAt(facts, target.begin, target.end);
     ref.reading = target.reading;
+    if (ref.reading == Reading::kPlain)
+      ref.key = KeyOf(s.substr(target.begin, target.end - target.begin));
     ref.words = target.words;
     Note(form, ref);
   }
@@ -103,6 +106,7 @@ void AddWord(std::string_view s, const CompiledForm& form, const Block& block, c
   LineReference& ref = ReferenceAt(facts, word.begin, word.end);
   const std::string_view value = s.substr(word.begin, word.end - word.begin);
   ref.reading = ReadingOf(value, word);
+  if (ref.reading == Reading::kPlain) ref.key = KeyOf(value);
   const std::string trigger = form.form->trigger;
   ref.words = (trigger.empty() ? "" : trigger + " ") + form.form->address + std::string(value);
   if (form.form->kind == JumpKind::kOfProgram) {
@@ -191,9 +195,9 @@ void MatchJumpForms(std::string_view s, const Block& block, LineFacts& facts) {
     // Labels are no block numbers: a LBL form only documents the dialect.
     if (form.form->kind == JumpKind::kLabel || !Triggered(form, block)) continue;
     if (form.letter == '\0' && form.address == '\0') {
-      if (!form.keyword.empty()) AddTargets(form, block, facts);
+      if (!form.keyword.empty()) AddTargets(s, form, block, facts);
     } else if (form.letter == '\0' && !form.keyword.empty()) {
-      AddTargets(form, block, facts);  // Okuma's IF [...] Nn
+      AddTargets(s, form, block, facts);  // Okuma's IF [...] Nn
     } else if (const Word* word = FirstWord(block, form.address, form.index)) {
       AddWord(s, form, block, *word, facts);
     }

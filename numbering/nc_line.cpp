@@ -167,11 +167,13 @@ bool IsParameterEntry(std::string_view s, std::size_t first) {
 // line, a conversational program's first block.
 bool ClassifyLine(std::string_view s, std::size_t first, const NumberingRules& rules,
                   ReadingState& state, LineFacts& facts) {
-  if (!state.conversational && state.index <= 1 &&
-      (rules.dialect == Dialect::kAuto || rules.dialect == Dialect::kHeidenhain)) {
+  if (!state.conversational && !state.foreignConversational && state.index <= 1) {
     const std::size_t digitsEnd = SkipDigits(s, first);
-    state.conversational =
+    const bool begins =
         digitsEnd > first && StartsWithUpper(s, SkipBlanks(s, digitsEnd), "BEGIN PGM");
+    const bool allowed = rules.dialect == Dialect::kAuto || rules.dialect == Dialect::kHeidenhain;
+    state.conversational = begins && allowed;
+    state.foreignConversational = begins && !allowed;
   }
   ReadHeader(s, first, rules, facts);
   if (state.inData || (!facts.header && IsParameterEntry(s, first))) {

@@ -50,6 +50,7 @@ struct LineReference {
   Reading reading = Reading::kPlain;
   std::uint32_t begin = 0;  // the digits within the line, replaced when the block moves
   std::uint32_t end = 0;
+  std::string key;         // kPlain: the block number, without leading zeros
   std::string words;       // how the line names it, for messages: "GOTO 3", "G71 P100"
   std::string programKey;  // kOfProgram: the program P names; empty: this program
   bool programComputed = false;
@@ -89,7 +90,8 @@ struct ReadingState {
   std::uint32_t program = 0;    // of the line read next: 0 before the first program line
   bool inData = false;          // within G10 ... G11 programmable data
   bool conversational = false;  // Heidenhain: the block number is the integer a block starts with
-  std::uint16_t evidence = 0;   // of the lines so far
+  bool foreignConversational = false;  // ... under a --dialect other than heidenhain
+  std::uint16_t evidence = 0;          // of the lines so far
   bool lathe = false;
   bool mill = false;
   std::size_t firstCycle = static_cast<std::size_t>(-1);  // line of the first lathe cycle with P/Q

@@ -1,8 +1,7 @@
 #include "numbering/nc_program.h"
 
 #include <algorithm>
-
-#include "numbering/nc_text_scan.h"
+#include <optional>
 
 namespace fnu {
 
@@ -51,10 +50,12 @@ void ReadLines(const std::string& sourceName, std::string_view text, const Numbe
   }
 }
 
-// Which program a reference names a block of, and how it can be followed.
-BlockReference::Kind KindOf(const NcText& nc, const LineReference& ref, BlockReference& out) {
+// Which program a reference names a block of, and how it can be followed;
+// nullopt for a block of a program that is not in the file.
+std::optional<BlockReference::Kind> KindOf(const std::vector<NcProgram>& programs,
+                                           const LineReference& ref, BlockReference& out) {
   using Kind = BlockReference::Kind;
-  if (ref.kind == JumpKind::kReturn && !nc.programs[out.program].ends) {
+  if (ref.kind == JumpKind::kReturn && !programs[out.program].ends) {
     // In a subprogram, M99 Pn goes back to block n of whichever program
     // called it (Fanuc); Haas reads it as a jump within the subprogram.
     // Neither can be told from this file alone.
@@ -64,33 +65,30 @@ BlockReference::Kind KindOf(const NcText& nc, const LineReference& ref, BlockRef
     return Kind::kLocal;
   }
   if (ref.programComputed) return Kind::kCaller;  // a block of some program
-  const auto target =
-      std::find_if(nc.programs.begin(), nc.programs.end(),
-                   [&](const NcProgram& program) { return program.number == ref.programKey; });
+  const auto target = std::find_if(programs.begin(), programs.end(), [&](const NcProgram& program) {
+    return program.number == ref.programKey;
+  });
   // A program kept in another file: its blocks are not renumbered here.
-  if (target == nc.programs.end()) return Kind::kComputed;
-  out.program = static_cast<std::size_t>(target - nc.programs.begin());
+  if (target == programs.end()) return std::nullopt;
+  out.program = static_cast<std::size_t>(target - programs.begin());
   return Kind::kProgram;
 }
 
-// The reference as the numbering plans with it; false when it names a
-// block of a program that is not in the file.
-bool Resolve(const NcText& nc, const Pending& pending, BlockReference& out) {
+}  // namespace
+
+bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, std::size_t program,
+                      const LineReference& ref, BlockReference& out) {
   using Kind = BlockReference::Kind;
-  const LineReference& ref = pending.reference;
-  out.line = pending.line;
+  out.line = line;
   out.begin = ref.begin;
   out.end = ref.end;
   out.words = ref.words;
-  out.program = nc.lines[pending.line].program;
+  out.program = program;
   const Reading reading = ref.kind == JumpKind::kLabel ? Reading::kUnclear : ref.reading;
-  if (reading == Reading::kPlain) {
-    out.key = scan::KeyOf(nc.line(pending.line).substr(ref.begin, ref.end - ref.begin));
-  }
-  const bool otherProgram =
-      ref.kind == JumpKind::kOfProgram && !ref.programComputed && !ref.programKey.empty();
-  out.kind = KindOf(nc, ref, out);
-  if (otherProgram && out.kind == Kind::kComputed) return false;
+  out.key = reading == Reading::kPlain ? ref.key : std::string();
+  const std::optional<Kind> kind = KindOf(programs, ref, out);
+  if (!kind) return false;
+  out.kind = *kind;
   if (reading != Reading::kPlain) {
     // A number in some other program: any block of any program.
     if (out.kind != Kind::kLocal && out.kind != Kind::kProgram) out.program = kAnyProgram;
@@ -98,8 +96,6 @@ bool Resolve(const NcText& nc, const Pending& pending, BlockReference& out) {
   }
   return true;
 }
-
-}  // namespace
 
 NcText ReadNcText(const std::string& sourceName, std::string_view text,
                   const NumberingRules& rules) {
@@ -116,7 +112,10 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
   for (const Pending& reference : pending) {
     if (!FollowsReference(sourceName, reference.line, reference.reference, nc.reading)) continue;
     BlockReference resolved;
-    if (Resolve(nc, reference, resolved)) nc.references.push_back(std::move(resolved));
+    if (ResolveReference(nc.programs, reference.line, nc.lines[reference.line].program,
+                         reference.reference, resolved)) {
+      nc.references.push_back(std::move(resolved));
+    }
   }
   return nc;
 }

@@ -62,6 +62,14 @@ struct NcText {
   }
 };
 
+// The reference a line's word makes under the settled reading (once
+// FollowsReference said it is one), with what only the whole file tells:
+// which programs it holds and whether each ends as a main program. False
+// when it names a block of a program kept in another file, which this run
+// does not renumber.
+bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, std::size_t program,
+                      const LineReference& reference, BlockReference& out);
+
 // Reads the text under the rules: each line by ScanLine, then what the whole
 // text settles. Throws FileError naming `sourceName` when the dialect or the
 // machine that decides a jump is unclear, when a word names a block only

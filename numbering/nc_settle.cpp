@@ -60,6 +60,11 @@ SettledReading SettleReading(const std::string& sourceName, const ReadingState& 
                            LineName(state.firstParameterEntry) +
                            " sets a parameter): its N words are parameter numbers");
   }
+  if (state.foreignConversational) {
+    Refuse(sourceName,
+           std::string("it is a Heidenhain conversational program (0 BEGIN PGM), not a ") +
+               DialectRowOf(rules.dialect).title + " one; say --dialect heidenhain or auto");
+  }
   SettledReading settled;
   settled.dialect = SettleDialect(sourceName, state, rules);
   const DialectRow& row = DialectRowOf(settled.dialect);

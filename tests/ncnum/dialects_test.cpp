@@ -159,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "0 BEGIN PGM P MM\n1 END PGM P MM\n",
                     "",
                     "a Heidenhain conversational program numbers every block"},
+        DialectCase{"HeidenhainReadAsAnotherControlRefused",
+                    {"--dialect", "fanuc"},
+                    "0 BEGIN PGM P MM\n1 END PGM P MM\n",
+                    "",
+                    "it is a Heidenhain conversational program (0 BEGIN PGM), not a Fanuc one"},
+        DialectCase{"SignsOfTwoControlsWithJumpsRefused",
+                    {},
+                    "N10 G1\nGOTOF N10\n$GOTO N10\nM30\n",
+                    "",
+                    "shows signs of both Siemens Sinumerik and ISG / Beckhoff"},
         // System C is told by G71 standing alone (metric); there G72-G75
         // name the contour.
         DialectCase{"FanucLatheSystemC",

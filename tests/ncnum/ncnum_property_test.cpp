@@ -53,6 +53,8 @@ std::string RunNumbering(const std::vector<std::string>& args, const std::string
                          int& exitCode) {
   test::ToolResult result = test::RunTool(args, input);
   exitCode = result.exitCode;
+  // The check of every run, by a reader of its own, agrees with the planner.
+  EXPECT_EQ(result.err.find("bug of the numbering"), std::string::npos) << result.err;
   return std::move(result.out);
 }
 

@@ -243,6 +243,13 @@ TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   EXPECT_EQ(kept.lines[0].kept[0].namedFrom, 2U);
   EXPECT_EQ(kept.lines[0].kept[0].end, 3U);
 
+  // M99 P5 in a subprogram names block 5 of whichever program called it.
+  const ChangeReport caller = CompareNumbered("O1\nN5 M98 P2\nN6 M30\nO2\nN9 M99 P5\n",
+                                              "O1\nN5 M98 P2\nN1 M30\nO2\nN2 M99 P5\n");
+  ASSERT_EQ(caller.lines.size(), 1U);
+  EXPECT_EQ(caller.lines[0].line, 2U);
+  EXPECT_EQ(caller.lines[0].kept[0].namedFrom, 5U);
+
   EXPECT_TRUE(CompareNumbered("G00\nM30\n", "N1 G00\nN2 M30\n").onlyBlockNumbers());
 }
 
