@@ -65,9 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         // if it were read.
         DialectCase{"JumpsInCommentsAndTextAreNotRead",
                     {},
-                    "G0 (GOTO 99)\nMSG(\"GOTO 99\")\nDPRNT[GOTO*99]\nG1 X1 ; GOTO 99\nM30\n",
+                    "G0 (GOTO 99)\nMSG(\"GOTO 99\")\nDPRNT[GOTO*99]\nG1 X1 ; GOTO 99\n"
+                    "DEF STRING[9] T=\"GOTO 99\"\nM30\n",
                     "N1 G0 (GOTO 99)\nN2 MSG(\"GOTO 99\")\nN3 DPRNT[GOTO*99]\nN4 G1 X1 ; GOTO 99\n"
-                    "N5 M30\n"},
+                    "N5 DEF STRING[9] T=\"GOTO 99\"\nN6 M30\n"},
         DialectCase{"HeadersAndProgramNames",
                     {},
                     "%O1200(PART)\nG0\n%1\nO7997A(SUB)\nG1\n%L SUB1\nG2\n:12\nM30\n",
