@@ -293,6 +293,8 @@ int RunNcnum(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
       throw UsageError("--check reads standard input for one of its files only");
     }
     if (line.check->count() == 0) CheckSettings(line.settings);
+    if (line.restoreBackup) line.settings.interruptedSave = Settings::InterruptedSave::kRestore;
+    if (line.discardBackup) line.settings.interruptedSave = Settings::InterruptedSave::kDiscard;
   } catch (const CLI::CallForHelp&) {
     return Print(app.help(), out, err);
   } catch (const CLI::CallForVersion&) {

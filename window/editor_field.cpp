@@ -111,10 +111,12 @@ EditorField::EditorField(QWidget* parent)
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
   // measured once the event that caused it has been handled.
-  SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MOD_INSERTCHECK));
+  SendScintilla(SCI_SETMODEVENTMASK,
+                static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREDELETE));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
             if ((type & SC_MOD_INSERTCHECK) && length > 0) noteInsertion(position, length);
+            if (!settingText_ && length > 0) emit edited();
           });
 }
 
@@ -147,6 +149,7 @@ void EditorField::setBytes(std::string_view text, Origin origin) {
 }
 
 void EditorField::announce(Origin origin) {
+  emit textSet();
   if (origin == Origin::kLoaded) emit textLoaded();
   if (origin == Origin::kPreview) emit previewShown();
 }

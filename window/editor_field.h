@@ -60,6 +60,10 @@ class EditorField : public QsciScintilla {
   // A file's text was loaded into the field, or a renumber's preview shown.
   void textLoaded();
   void previewShown();
+  // A new text was set, whatever its origin.
+  void textSet();
+  // The user is about to change the text (typing, pasting, undo, replace).
+  void edited();
 
  protected:
   bool event(QEvent* event) override;

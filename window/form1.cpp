@@ -17,10 +17,12 @@
 #include <QStyle>
 
 #include "commands/file_commands.h"
+#include "editor/editor_text.h"
 #include "window/background_work.h"
 #include "window/box_sizing.h"
 #include "window/caption_fit.h"
 #include "window/cursors.h"
+#include "window/document_text.h"
 #include "window/drops.h"
 #include "window/editor_preview.h"
 #include "window/failure_message.h"
@@ -29,6 +31,7 @@
 #include "window/instructions.h"
 #include "window/name_bytes.h"
 #include "window/placement.h"
+#include "window/program_view.h"
 #include "window/recovery_box.h"
 #include "window/rules_menu.h"
 #include "window/search_dialogs.h"
@@ -122,6 +125,11 @@ void Form1::createControls() {
 
   text1_ = new EditorField(client);
   Place(text1_, "Text1", 360, 1320, 9135, 4215);
+  program_ = new ProgramView(text1_);
+  program_->setRulesSource([this] { return rules_ ? rules_->rules() : NumberingRules{}; });
+  // A dialect or machine chosen in the menu changes how the text reads;
+  // queued, so that the menu has settled its entries first.
+  connect(rules_, &QMenu::triggered, program_, &ProgramView::refresh, Qt::QueuedConnection);
   text1_->setBytes(kInstructions);
 
   text2_ = new QLineEdit(tr("cnc.txt"), client);
@@ -362,8 +370,26 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
+  const QString details = renumberDetails(shown);
+  if (!details.isEmpty()) box.setDetailedText(details);
   MakeRoomForTitle(box);
   return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
+QString Form1::renumberDetails(const FieldTexts& shown) {
+  // The plain rules put a number before each line and touch nothing else.
+  if (rules_->rules().classic()) {
+    return tr("Only block numbers changed.");
+  }
+  std::string original;
+  try {
+    AppendFileLines(original, shown.Text2);
+  } catch (...) {
+    return {};  // the question is still worth asking without them
+  }
+  // The preview as the editor holds it, whether or not the fields carry it.
+  program_->showChanges(original, DocumentText(text1_), rules_->rules());
+  return program_->changeDetails();
 }
 
 void Form1::offerRecovery(const std::string& name) {

@@ -21,6 +21,7 @@ class BackgroundWork;
 class FieldAdapter;
 class FileDrops;
 class FindDialog;
+class ProgramView;
 class RulesMenu;
 
 // The program's one window. It owns the widgets and nothing else: a click
@@ -70,6 +71,8 @@ class Form1 : public QMainWindow {
   // The File field's name for messages, also when it cannot be used.
   QString shownFile() const;
   Answer askQuestion(const Question& question, const FieldTexts& shown);
+  // What a renumber changed besides block numbers, for the question's details.
+  QString renumberDetails(const FieldTexts& shown);
   // On the work's thread: stops the save unless the user wants it to replace
   // a file changed on disk since this window last had it.
   void confirmReplacingChanges(const std::string& name);
@@ -95,6 +98,7 @@ class Form1 : public QMainWindow {
   FileDrops* drops_ = nullptr;
   FindDialog* find_ = nullptr;
   RulesMenu* rules_ = nullptr;
+  ProgramView* program_ = nullptr;
   BackgroundWork* work_ = nullptr;
   SeenFile seen_;
   bool closeWhenDone_ = false;

@@ -1,0 +1,388 @@
+// The editor's help with NC programs: colours, problem marks, jumps to follow
+// and a renumber's changes in the preview.
+#include "window/program_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+#include <clocale>
+#include <string>
+
+#include "modal_box_catcher.h"
+#include "window/change_marks.h"
+#include "window/editor_field.h"
+#include "window/form1.h"
+#include "window/instructions.h"
+#include "window/jump_navigator.h"
+#include "window/nc_lexer.h"
+#include "window/nc_scan.h"
+#include "window/problem_marks.h"
+
+using fnu::EditorField;
+using fnu::ProgramView;
+using fnu::test::ModalBoxCatcher;
+
+namespace {
+
+// One letter per style, in the order of NcWordKind.
+constexpr char kStyleLetters[] = ".npgmaftoc#jJ/";
+
+std::string Lines(const QStringList& lines) {
+  return lines.join(QStringLiteral("\r\n")).toStdString();
+}
+
+// An editor as the window has it, shown so that it has lines on screen.
+struct ShownEditor {
+  EditorField editor;
+  ProgramView* view = new ProgramView(&editor);
+
+  ShownEditor() {
+    editor.resize(600, 300);
+    editor.show();
+  }
+  void show(const std::string& text) {
+    editor.setBytes(text);
+    QApplication::processEvents();
+  }
+  QString styles(long line) {
+    const long begin = editor.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
+    const long end = editor.SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
+    QString letters;
+    for (long at = begin; at < end; ++at) {
+      letters += QChar(kStyleLetters[int(view->lexer()->kindAt(at))]);
+    }
+    return letters;
+  }
+  long line() const {
+    return editor.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
+                                editor.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+  }
+  QPoint pointOf(long line, long column) const {
+    const long at = editor.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line) + column;
+    return QPoint(int(editor.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, at)) + 1,
+                  int(editor.SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, at)) + 2);
+  }
+};
+
+// Marked runs of text, of any of the change indicators.
+int MarkedRuns(const EditorField* editor) {
+  int runs = 0;
+  const long length = editor->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  for (const unsigned long indicator : {22UL, 23UL}) {
+    bool inside = false;
+    for (long at = 0; at < length; ++at) {
+      const bool marked = editor->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT, indicator, at);
+      runs += marked && !inside;
+      inside = marked;
+    }
+  }
+  return runs;
+}
+
+QString ProblemList(const std::vector<fnu::NcProblem>& problems) {
+  static const char* const kNames[] = {"no-target", "two-targets", "zero", "above", "before-skip"};
+  QStringList list;
+  for (const fnu::NcProblem& problem : problems) {
+    list << QStringLiteral("%1@%2")
+                .arg(QLatin1String(kNames[int(problem.kind)]))
+                .arg(problem.line + 1);
+  }
+  return list.join(u' ');
+}
+
+}  // namespace
+
+class ProgramViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void stylesWordsOfALine_data();
+  void stylesWordsOfALine();
+  void leavesPlainTextPlainAndStylesOnlyWhatIsInView();
+  void marksEachProblemKind_data();
+  void marksEachProblemKind();
+  void walksProblemsAndSavesTheFileAsItWas();
+  void followsAJumpAndComesBack_data();
+  void followsAJumpAndComesBack();
+  void marksWhatARenumberChanged_data();
+  void marksWhatARenumberChanged();
+};
+
+void ProgramViewTest::stylesWordsOfALine_data() {
+  QTest::addColumn<QString>("context");  // a line that tells lathe or mill
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("styles");
+  QTest::newRow("address words") << ""
+                                 << "N10 G0 X1. Y-2. F100 S500 T1 M03"
+                                 << "nnn.gg.aaa.aaaa.ffff.ffff.tt.mmm";
+  QTest::newRow("program and comment") << ""
+                                       << "O1234 (PART)"
+                                       << "ppppp.cccccc";
+  QTest::newRow("skip level") << ""
+                              << "/2 N20 G1"
+                              << "//.nnn.gg";
+  QTest::newRow("semicolon comment") << ""
+                                     << "G1 X2 ; finish"
+                                     << "gg.aa.cccccccc";
+  QTest::newRow("macro jump") << ""
+                              << "IF [#1 GT 3] GOTO 90"
+                              << "##.#########.jjjj.JJ";
+  QTest::newRow("variables") << ""
+                             << "#1=#2+1"
+                             << "##.##..";
+  QTest::newRow("comment in a jump") << ""
+                                     << "GOTO (END) 30"
+                                     << "jjjj.ccccc.JJ";
+  QTest::newRow("local call") << ""
+                              << "M97 P200"
+                              << "jjj.jJJJ";
+  QTest::newRow("program call") << ""
+                                << "M98 P1000"
+                                << "mmm.ooooo";
+  QTest::newRow("lathe cycle") << "N5 T0101"
+                               << "G71 P45 Q60 U0.4"
+                               << "jjj.jJJ.jJJ.aaaa";
+  QTest::newRow("mill cycle") << "N5 M6 T2"
+                              << "G73 X1 Y2 R1 Z-3 Q1"
+                              << "ggg.aa.aa.aa.aaa.oo";
+  // Dialects told by their evidence, as the rules tell them.
+  QTest::newRow("siemens") << ""
+                           << "N10 GOTOF N60 ; back (x)"
+                           << "nnn.jjjjj.jJJ.cccccccccc";
+  QTest::newRow("okuma contour") << "RTS"
+                                 << "N20 G85 N30 D1 U0.4"
+                                 << "nnn.jjj.jJJ.tt.aaaa";
+  QTest::newRow("heidenhain") << "0 BEGIN PGM P1 MM"
+                              << "5 L X+10 R0 FMAX"
+                              << "n.o.aaaa.aa.oooo";
+}
+
+void ProgramViewTest::stylesWordsOfALine() {
+  QFETCH(QString, context);
+  QFETCH(QString, line);
+  QFETCH(QString, styles);
+  ShownEditor shown;
+  shown.show(Lines({QStringLiteral("%"), context, line}));
+  QCOMPARE(shown.styles(2), styles);
+}
+
+void ProgramViewTest::leavesPlainTextPlainAndStylesOnlyWhatIsInView() {
+  // The start-up instructions stay plain; a program loaded below them is
+  // coloured from its own first line.
+  ShownEditor shown;
+  const std::string instructions(fnu::kInstructions);
+  shown.show(instructions);
+  QCOMPARE(shown.styles(4), QString(shown.styles(4).size(), QChar('.')));
+  shown.show(instructions + "N10 G0 X1\r\n");
+  QCOMPARE(shown.styles(4), QString(shown.styles(4).size(), QChar('.')));
+  QCOMPARE(shown.styles(21), QStringLiteral("nnn.gg.aa"));
+
+  QStringList program;
+  for (int line = 1; line <= 50000; ++line) program << QStringLiteral("N%1 G1 X%1").arg(line);
+  shown.show(Lines(program));
+  QCOMPARE(shown.styles(0).left(3), QStringLiteral("nn."));
+  QCOMPARE(shown.styles(40000).left(3), QStringLiteral("..."));
+  shown.editor.goToLine(40001);
+  QApplication::processEvents();
+  QCOMPARE(shown.styles(40000).left(7), QStringLiteral("nnnnnn."));
+
+  // Light and dark pages each get colours of their own.
+  const QColor onLight = shown.view->lexer()->colour(fnu::NcWordKind::kGCode);
+  shown.editor.setPaper(Qt::black);
+  shown.view->lexer()->followEditorLook();
+  const QColor onDark = shown.view->lexer()->colour(fnu::NcWordKind::kGCode);
+  QVERIFY(onLight.lightness() < 100);
+  QVERIFY(onDark.lightness() > 150);
+}
+
+void ProgramViewTest::marksEachProblemKind_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QString>("problems");
+  QTest::newRow("no line carries the target")
+      << QStringList{"O1", "N10 GOTO 20", "N30 M30"} << "no-target@2";
+  QTest::newRow("another program's block is not the target")
+      << QStringList{"O1", "N10 M97 P20", "M30", "O2", "N20 X1"} << "no-target@2";
+  QTest::newRow("two lines carry it")
+      << QStringList{"N10 GOTO 20", "N20 X1", "N020 X2"} << "two-targets@1";
+  QTest::newRow("N0") << QStringList{"N0 G0 X1"} << "zero@1";
+  QTest::newRow("above the largest") << QStringList{"N99999 G0", "N100000 G0"} << "above@2";
+  QTest::newRow("N before the skip mark")
+      << QStringList{"N10 /G0 X1", "/N20 G0"} << "before-skip@1";
+  QTest::newRow("none") << QStringList{"N10 GOTO 20", "N20 M99 P10"} << "";
+}
+
+void ProgramViewTest::marksEachProblemKind() {
+  QFETCH(QStringList, lines);
+  QFETCH(QString, problems);
+  ShownEditor shown;
+  shown.show(Lines(lines));
+  shown.view->problems()->checkNow();
+  QCOMPARE(ProblemList(shown.view->problems()->problems()), problems);
+  // A line at a time, as a huge program is read between turns of the event
+  // loop, finds the same.
+  const std::string text = Lines(lines);
+  fnu::ProblemSearch search(fnu::ReadTextFacts(text).words);
+  int slices = 0;
+  while (!search.advance(text, 1)) ++slices;
+  QVERIFY(slices >= lines.size());
+  QCOMPARE(ProblemList(search.problems()), problems);
+}
+
+void ProgramViewTest::walksProblemsAndSavesTheFileAsItWas() {
+  QTemporaryDir folder;
+  const QString name = folder.filePath(QStringLiteral("part.nc"));
+  const QByteArray bytes = "%\nN0 G0 X1\nN10 GOTO 99\nN20 X2\nN30 /X3\n%\n";
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+
+  fnu::Form1 form;
+  form.show();
+  ModalBoxCatcher boxes([](QMessageBox* box) { box->done(QMessageBox::No); });
+  form.findChild<QPushButton*>(QStringLiteral("Command4"))->click();
+  form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(name);
+  form.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+  auto* editor = form.findChild<EditorField*>(QStringLiteral("Text1"));
+  auto* problems = editor->findChild<fnu::ProblemMarks*>();
+  // The check waits for a pause after the load.
+  QTRY_COMPARE(problems->problems().size(), std::size_t(3));
+  editor->setFocus();
+  editor->goToLine(1);
+  for (const int line : {2, 3, 5, 2}) {
+    QTest::keyClick(editor, Qt::Key_F8);
+    QCOMPARE(editor->currentLine(), line);
+  }
+  QTest::keyClick(editor, Qt::Key_F8, Qt::ShiftModifier);
+  QCOMPARE(editor->currentLine(), 5);
+
+  form.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+  QVERIFY(boxes.seen().empty());
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  // Loading turned the line ends into CR LF, as it always has; nothing else.
+  QCOMPARE(file.readAll(), QByteArray(bytes).replace("\n", "\r\n"));
+}
+
+void ProgramViewTest::followsAJumpAndComesBack_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<int>("line");  // from 0, where the click goes
+  QTest::addColumn<int>("column");
+  QTest::addColumn<int>("target");  // -1: the caret stays
+  QTest::newRow("on GOTO") << QStringList{"N10 GOTO 30", "N20 X1", "N30 M30"} << 0 << 5 << 2;
+  QTest::newRow("on its number") << QStringList{"N10 GOTO 30", "N20 X1", "N30 M30"} << 0 << 10 << 2;
+  QTest::newRow("on the P of M97")
+      << QStringList{"N10 M97 P30", "N20 X1", "N30 M99"} << 0 << 8 << 2;
+  QTest::newRow("in its own program")
+      << QStringList{"O1", "N10 M97 P30", "N30 X1", "M30", "O2", "N30 X2"} << 1 << 10 << 2;
+  QTest::newRow("not a jump") << QStringList{"N10 G0 X30", "N30 M30"} << 0 << 8 << -1;
+}
+
+void ProgramViewTest::followsAJumpAndComesBack() {
+  QFETCH(QStringList, lines);
+  QFETCH(int, line);
+  QFETCH(int, column);
+  QFETCH(int, target);
+  ShownEditor shown;
+  shown.show(Lines(lines));
+  shown.editor.setFocus();
+  QTest::mouseClick(shown.editor.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    shown.pointOf(line, column));
+  QCOMPARE(shown.line(), target < 0 ? line : target);
+  QTest::keyClick(&shown.editor, Qt::Key_Left, Qt::AltModifier);
+  QCOMPARE(shown.line(), 0);
+
+  const long at = shown.editor.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line) + column;
+  shown.editor.SendScintilla(QsciScintilla::SCI_GOTOPOS, at);
+  QTest::keyClick(&shown.editor, Qt::Key_F12);
+  QCOMPARE(shown.line(), target < 0 ? line : target);
+
+  // Hovering the jump shows the line it lands on.
+  const QPoint point = shown.pointOf(line, column);
+  QHelpEvent hover(QEvent::ToolTip, point, shown.editor.viewport()->mapToGlobal(point));
+  QApplication::sendEvent(shown.editor.viewport(), &hover);
+  const QString tip =
+      target < 0 ? QString() : QStringLiteral("Line %1: %2").arg(target + 1).arg(lines[target]);
+  QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+  QToolTip::hideText();
+}
+
+void ProgramViewTest::marksWhatARenumberChanged_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QStringList>("rules");  // menu entries to turn on
+  QTest::addColumn<QString>("details");
+  QTest::addColumn<int>("marks");
+  const QStringList lathe{"%",
+                          "O1234",
+                          "N10 T0101",
+                          "N40 G71 P45 Q60 U0.4 F0.2",
+                          "N45 G0 X20.",
+                          "N60 X50.",
+                          "N70 G70 P45 Q60",
+                          "N80 M30",
+                          "%"};
+  QTest::newRow("jumps rewritten") << lathe << QStringList{"rule-fanuc-set"}
+                                   << "Line 4: was P45, block N45 → now P3, block N3\n"
+                                      "Line 4: was Q60, block N60 → now Q4, block N4\n"
+                                      "Line 7: was P45, block N45 → now P3, block N3\n"
+                                      "Line 7: was Q60, block N60 → now Q4, block N4"
+                                   << 4;
+  QTest::newRow("numbers kept") << lathe << QStringList{"rule-fanuc-set", "rule-keep-referenced"}
+                                << "Line 5: kept N45: the jump on line 4 names this block\n"
+                                   "Line 6: kept N60: the jump on line 4 names this block"
+                                << 2;
+  QTest::newRow("no jumps") << QStringList{"%", "N10 G0 X1", "N20 M30", "%"}
+                            << QStringList{"rule-fanuc-set"} << "Only block numbers changed." << 0;
+  QTest::newRow("plain rules") << lathe << QStringList{} << "Only block numbers changed." << 0;
+}
+
+void ProgramViewTest::marksWhatARenumberChanged() {
+  QFETCH(QStringList, lines);
+  QFETCH(QStringList, rules);
+  QFETCH(QString, details);
+  QFETCH(int, marks);
+  QTemporaryDir folder;
+  QVERIFY(QDir::setCurrent(folder.path()));
+  QFile file(QStringLiteral("part.nc"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(Lines(lines) + "\r\n"));
+  file.close();
+
+  fnu::Form1 form;
+  form.show();
+  for (const QString& rule : rules) form.findChild<QAction*>(rule)->trigger();
+  form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(file.fileName());
+  auto* editor = form.findChild<EditorField*>(QStringLiteral("Text1"));
+  QString shownDetails;
+  int shownMarks = -1;
+  ModalBoxCatcher boxes([&](QMessageBox* box) {
+    shownDetails = box->detailedText();
+    shownMarks = MarkedRuns(editor);
+    box->done(QMessageBox::No);
+  });
+  form.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+  QCOMPARE(boxes.seen().size(), std::size_t(1));
+  const ModalBoxCatcher::Seen& question = boxes.seen().front();
+  QCOMPARE(question.title, QStringLiteral("File Numeration"));
+  QCOMPARE(question.text, QStringLiteral("Save these changes?"));
+  QCOMPARE(question.defaultButton, QMessageBox::No);
+  QCOMPARE(shownDetails, details);
+  QCOMPARE(shownMarks, marks);
+}
+
+int main(int argc, char* argv[]) {
+  std::setlocale(LC_ALL, "C");
+  QLocale::setDefault(QLocale::c());
+  QApplication application(argc, argv);
+  ProgramViewTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "program_view_test.moc"
