@@ -13,10 +13,27 @@ namespace fnu {
 
 namespace {
 
+// Copies what it can of `from` from `at` on into a regular file `out` inside
+// the kernel, sparing a copy through this process; stops where the system
+// cannot (another file system, a target opened to append, a full disk),
+// leaving the rest, and any failure to report, to plain writes.
+off_t CopyInKernel(int from, OutputFile& out) {
+  struct stat target {};
+  if (::fstat(out.fd(), &target) != 0 || !S_ISREG(target.st_mode)) return 0;
+  out.flush();
+  off_t at = 0;
+  for (;;) {
+    const ssize_t copied =
+        ::copy_file_range(from, &at, out.fd(), nullptr, kDefaultBlockSize * 16, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) return at;
+  }
+}
+
 // Copies the whole of `from`, read from its start, to `out`.
 void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
   std::string block(kDefaultBlockSize, '\0');
-  for (off_t at = 0;;) {
+  for (off_t at = CopyInKernel(from, out);;) {
     const ssize_t got = ::pread(from, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw FileError("Cannot read", fromName, "", ReasonText(errno));
