@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "files/file_error.h"
+#include "files/new_file.h"
 #include "numbering/nc_check.h"
 #include "numbering/nc_check_reader.h"
 
@@ -53,17 +54,6 @@ CheckOptions OptionsOf(const NumberingRules& rules) {
 
 }  // namespace
 
-FileDescriptor SpoolToTemporary(InputFile& input) {
-  FileDescriptor spool = UnnamedTemporaryFile();
-  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
-  std::string block(kDefaultBlockSize, '\0');
-  while (const std::size_t got = input.read(block.data(), block.size())) {
-    copy.write(std::string_view(block.data(), got));
-  }
-  copy.close();
-  return spool;
-}
-
 FileDescriptor OpenTwiceReadable(const std::string& name) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
@@ -71,34 +61,7 @@ FileDescriptor OpenTwiceReadable(const std::string& name) {
   if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
   if (S_ISREG(status.st_mode)) return fd;
   InputFile input(std::move(fd), name);
-  return SpoolToTemporary(input);
-}
-
-namespace {
-
-// A file without a name in `folder`, or an invalid descriptor and errno.
-FileDescriptor UnnamedFileIn(const std::string& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return fd;
-  std::string path = folder + "/ncnum-XXXXXX";
-  fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-  if (fd) ::unlink(path.c_str());
-  return fd;
-}
-
-}  // namespace
-
-FileDescriptor UnnamedTemporaryFile() {
-  // The current folder last: the window's work file is written there, so a
-  // run that can write at all finds room for its check.
-  const char* dir = std::getenv("TMPDIR");
-  const std::string first = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  int firstError = 0;
-  for (const std::string& folder : {first, std::string("/tmp"), std::string(".")}) {
-    if (FileDescriptor fd = UnnamedFileIn(folder)) return fd;
-    if (firstError == 0) firstError = errno;
-  }
-  throw FileError("Cannot create a temporary file in", first, "", ReasonText(firstError));
+  return SpoolToUnnamedFile(input);
 }
 
 std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,
