@@ -15,6 +15,7 @@
 #include <xxhash.h>
 
 #include "files/file_error.h"
+#include "files/new_file.h"
 #include "files/system_calls.h"
 
 namespace fnu {
@@ -170,7 +171,7 @@ void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
 }
 
 void InputFile::checkUnchanged() const {
-    struct stat status {};
+  struct stat status {};
   if (!regular_ || sys.fstat(fd_.get(), &status) != 0) {
     throw FileError("Cannot read", name_, " again", "it is not a regular file");
   }
@@ -181,7 +182,7 @@ void InputFile::checkUnchanged() const {
 
 void InputFile::rewind() {
   checkUnchanged();
-    if (sys.lseek(fd_.get(), start_, SEEK_SET) < 0) {
+  if (sys.lseek(fd_.get(), start_, SEEK_SET) < 0) {
     throw FileError("Cannot read", name_, " again", ReasonText(errno));
   }
   bytesRead_ = 0;
@@ -190,26 +191,9 @@ void InputFile::rewind() {
   atEnd_ = false;
 }
 
-namespace {
-
-FileDescriptor OpenUnnamedFile(const std::string& folder) {
-  FileDescriptor fd(sys.open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return fd;
-  // Where the file system has no unnamed files: a named one, unlinked at once.
-  std::string name = folder + "/ncnum-XXXXXX";
-  fd = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
-  if (!fd) throw FileError("Cannot create", folder, " for a temporary file", ReasonText(errno));
-  ::unlink(name.c_str());
-  return fd;
-}
-
-}  // namespace
-
 FileDescriptor SpoolToUnnamedFile(InputFile& file) {
-  const char* const tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  FileDescriptor fd = OpenUnnamedFile(folder);
-  const std::string shown = folder + " (temporary file)";
+  FileDescriptor fd = UnnamedTemporaryFile();
+  const std::string shown = "a temporary file";
   FileDescriptor writing(sys.fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!writing) throw FileError("Cannot write", shown, "", ReasonText(errno));
   OutputFile spool(std::move(writing), shown);

@@ -154,9 +154,9 @@ class InputFile {
 // throws FileError("<what> "<shownName>": <reason>").
 void ForEachBlock(int fd, const std::string& what, const std::string& shownName,
                   const std::function<void(std::string_view)>& take);
-// An unnamed temporary file holding everything `file` has left, positioned at
-// its start, for a program that must read a pipe twice. It lives in $TMPDIR
-// (or /tmp) and disappears with its last descriptor.
+// An unnamed temporary file (UnnamedTemporaryFile) holding everything `file`
+// has left, positioned at its start, for a program that must read a pipe
+// twice: a scratch copy, which disappears with its last descriptor.
 FileDescriptor SpoolToUnnamedFile(InputFile& file);
 
 // The whole content of a file, for the rare case that it must be read in full

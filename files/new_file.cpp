@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "files/file_error.h"
 #include "files/recovery.h"
 #include "files/system_calls.h"
 
@@ -55,6 +56,33 @@ Folder OpenFolder(const std::string& path) {
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
+
+namespace {
+
+// A file without a name in `folder`, or an invalid descriptor and errno.
+FileDescriptor UnnamedFileIn(const std::string& folder) {
+  FileDescriptor fd(sys.open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  // Where the file system has no unnamed files: a named one, unlinked at once.
+  std::string path = folder + "/ncnum-XXXXXX";
+  fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+  if (fd) ::unlink(path.c_str());
+  return fd;
+}
+
+}  // namespace
+
+FileDescriptor UnnamedTemporaryFile() {
+  // The current folder last: the window's work file is written there, so a
+  // run that can write at all finds room for its scratch copy.
+  const std::string first = TempFolder();
+  int firstError = 0;
+  for (const std::string& folder : {first, std::string("/tmp"), std::string(".")}) {
+    if (FileDescriptor fd = UnnamedFileIn(folder)) return fd;
+    if (firstError == 0) firstError = errno;
+  }
+  throw FileError("Cannot create a temporary file in", first, "", ReasonText(firstError));
 }
 
 std::string BackupStem(const std::string& base, const struct stat& status) {

@@ -39,6 +39,13 @@ std::string BackupStem(const std::string& base, const struct stat& status);
 // Where the fall-back folders are: $TMPDIR (else /tmp), then the state folder.
 std::string TempFolder();
 
+// A new file without a name, in $TMPDIR, else /tmp, else the current
+// folder, open for reading and writing: it goes away with its last
+// descriptor, whatever stops the run. A scratch copy only: what it holds
+// must always exist elsewhere too (the input, or the text still to be
+// written to its target), as a full /tmp or a reboot may take it.
+FileDescriptor UnnamedTemporaryFile();
+
 // `unnamed`: where the file system allows, the file gets no name until it is
 // complete (GiveName), so that a kill while it is written leaves nothing.
 NewFile CreateExclusive(int dirFd, const std::string& stem, const std::string& ending, bool unnamed,

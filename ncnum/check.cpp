@@ -16,7 +16,7 @@ FileDescriptor OpenForCheck(const std::string& name, std::FILE* in) {
   if (name != "-") return OpenTwiceReadable(name);
   if (in == nullptr) throw FileError("Cannot read", kStandardInput, "", "it is closed");
   InputFile input(in, kStandardInput);
-  return SpoolToTemporary(input);
+  return SpoolToUnnamedFile(input);
 }
 
 }  // namespace

@@ -111,13 +111,6 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 // file itself when it is a regular file, otherwise (a pipe, a device) its
 // bytes copied to an unnamed temporary file.
 FileDescriptor OpenTwiceReadable(const std::string& name);
-// What is left of `input`, copied to an unnamed temporary file.
-FileDescriptor SpoolToTemporary(InputFile& input);
-
-// A new file without a name, in $TMPDIR, else /tmp, else the current
-// folder, open for reading and writing: it goes away with its last
-// descriptor, whatever stops the run.
-FileDescriptor UnnamedTemporaryFile();
 
 // A text the checker reads from its start as often as it needs: how to read
 // its next bytes (0 at the end) and how to go back to its start. An input

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "files/file_error.h"
+#include "files/new_file.h"
 #include "numbering/nc_check.h"
 #include "numbering/nc_check_reader.h"
 
@@ -13,10 +14,27 @@ namespace fnu {
 
 namespace {
 
+// Copies what it can of `from` from `at` on into a regular file `out` inside
+// the kernel, sparing a copy through this process; stops where the system
+// cannot (another file system, a target opened to append, a full disk),
+// leaving the rest, and any failure to report, to plain writes.
+off_t CopyInKernel(int from, OutputFile& out) {
+  struct stat target {};
+  if (::fstat(out.fd(), &target) != 0 || !S_ISREG(target.st_mode)) return 0;
+  out.flush();
+  off_t at = 0;
+  for (;;) {
+    const ssize_t copied =
+        ::copy_file_range(from, &at, out.fd(), nullptr, kDefaultBlockSize * 16, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) return at;
+  }
+}
+
 // Copies the whole of `from`, read from its start, to `out`.
 void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
   std::string block(kDefaultBlockSize, '\0');
-  for (off_t at = 0;;) {
+  for (off_t at = CopyInKernel(from, out);;) {
     const ssize_t got = ::pread(from, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw FileError("Cannot read", fromName, "", ReasonText(errno));
@@ -36,17 +54,6 @@ CheckOptions OptionsOf(const NumberingRules& rules) {
 
 }  // namespace
 
-FileDescriptor SpoolToTemporary(InputFile& input) {
-  FileDescriptor spool = UnnamedTemporaryFile();
-  OutputFile copy(FileDescriptor(::dup(spool.get())), "a temporary file");
-  std::string block(kDefaultBlockSize, '\0');
-  while (const std::size_t got = input.read(block.data(), block.size())) {
-    copy.write(std::string_view(block.data(), got));
-  }
-  copy.close();
-  return spool;
-}
-
 FileDescriptor OpenTwiceReadable(const std::string& name) {
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) throw FileError("Cannot open", name, " for reading", ReasonText(errno));
@@ -54,34 +61,7 @@ FileDescriptor OpenTwiceReadable(const std::string& name) {
   if (::fstat(fd.get(), &status) != 0) throw FileError("Cannot read", name, "", ReasonText(errno));
   if (S_ISREG(status.st_mode)) return fd;
   InputFile input(std::move(fd), name);
-  return SpoolToTemporary(input);
-}
-
-namespace {
-
-// A file without a name in `folder`, or an invalid descriptor and errno.
-FileDescriptor UnnamedFileIn(const std::string& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return fd;
-  std::string path = folder + "/ncnum-XXXXXX";
-  fd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-  if (fd) ::unlink(path.c_str());
-  return fd;
-}
-
-}  // namespace
-
-FileDescriptor UnnamedTemporaryFile() {
-  // The current folder last: the window's work file is written there, so a
-  // run that can write at all finds room for its check.
-  const char* dir = std::getenv("TMPDIR");
-  const std::string first = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  int firstError = 0;
-  for (const std::string& folder : {first, std::string("/tmp"), std::string(".")}) {
-    if (FileDescriptor fd = UnnamedFileIn(folder)) return fd;
-    if (firstError == 0) firstError = errno;
-  }
-  throw FileError("Cannot create a temporary file in", first, "", ReasonText(firstError));
+  return SpoolToUnnamedFile(input);
 }
 
 std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,

@@ -159,7 +159,7 @@ const std::array<DialectRow, 9> kDialects = {{
      kMainEnds},
     {Dialect::kSiemens, "siemens", "Siemens Sinumerik", true, "N", 2147483647, kColonNames,
      kSemicolon, 9, 0, kSiemensJumps, kSiemensEvidence, kSiemensHeaders, kMainEnds},
-    {Dialect::kHeidenhain, "heidenhain", "Heidenhain", true, "", 99999999, kLblNumbers, kSemicolon,
+    {Dialect::kHeidenhain, "heidenhain", "Heidenhain", true, "N", 99999999, kLblNumbers, kSemicolon,
      0, 0, kHeidenhainJumps, kHeidenhainEvidence, kHeidenhainHeaders, kMainEnds, true},
     {Dialect::kIsg, "isg", "ISG / Beckhoff", true, "N", 2147483647, kBracketNames | kNumberColon,
      kBothComments, 9, 0, kIsgJumps, kIsgEvidence, kIsgHeaders, kMainEnds},

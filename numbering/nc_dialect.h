@@ -88,8 +88,10 @@ struct DialectRow {
   const char* name;   // "fanuc": the value of --dialect
   const char* title;  // "Fanuc": as a menu shows it
   bool offered;       // a choice of --dialect and the menu
-  // The block number: its address ("N"; "" for Heidenhain's leading
-  // integer) and its largest value.
+  // The block number: its address ("N") and its largest value. A program
+  // whose first block is Heidenhain's "0 BEGIN PGM" numbers its blocks by
+  // a leading integer without address; the same control's ISO programs by
+  // their N words, so the address belongs to the program, not the row.
   const char* numberAddress;
   double largest;
   std::uint8_t labels;     // LabelSyntax flags

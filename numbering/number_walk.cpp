@@ -35,8 +35,7 @@ NumberWalk::NumberWalk(const std::string& sourceName, const NumberingRules& rule
       value_(start),
       // A whole step from a whole start stays whole below 2^53.
       wholeSteps_(std::round(increment) == increment),
-      largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole),
-      moves_(rules.movesBlockNumbers()) {}
+      largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole) {}
 
 std::optional<double> NumberWalk::nextSlowly(std::size_t index) {
   skipKept(index);
@@ -51,7 +50,7 @@ std::optional<double> NumberWalk::nextSlowly(std::size_t index) {
 void NumberWalk::skipKept(std::size_t index) {
   static const NumberSet kNone;
   const NumberSet& kept = program_ < avoid_.size() ? avoid_[program_] : kNone;
-  const bool avoids = rules_.movesBlockNumbers() && !(kept.empty() && avoidEverywhere_.empty());
+  const bool avoids = !(kept.empty() && avoidEverywhere_.empty());
   std::size_t skipped = 0;
   while (value_ > 0) {
     if (rules_.max && value_ > *rules_.max) {
@@ -67,7 +66,9 @@ void NumberWalk::skipKept(std::size_t index) {
     }
     if (!avoids || (!kept.count(value_) && !avoidEverywhere_.count(value_))) break;
     if (++skipped > kept.size() + avoidEverywhere_.size() + 1) {
-      Refuse(sourceName_, LineName(index) + " finds no block number that no kept block carries");
+      Refuse(
+          sourceName_,
+          LineName(index) + " finds no block number that no kept block carries and no jump names");
     }
     value_ = std::round(value_ + increment_);
   }

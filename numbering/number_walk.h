@@ -41,8 +41,8 @@ class NumberWalk {
       if (rules_.restartPerProgram) value_ = start_;
     }
     // Nearly always a plain step: nothing to skip, wrap or refuse.
-    const bool avoids = moves_ && !((program_ >= avoid_.size() || avoid_[program_].empty()) &&
-                                    avoidEverywhere_.empty());
+    const bool avoids =
+        !((program_ >= avoid_.size() || avoid_[program_].empty()) && avoidEverywhere_.empty());
     if (avoids || !(value_ > 0 && value_ <= largest_)) return nextSlowly(index);
     const double value = value_;
     value_ = wholeSteps_ ? value_ + increment_ : std::round(value_ + increment_);
@@ -63,7 +63,6 @@ class NumberWalk {
   std::size_t program_ = 0;
   const bool wholeSteps_;
   const double largest_;  // past it a number is refused or wraps
-  const bool moves_;      // only then are kept numbers stepped past
 };
 
 }  // namespace fnu

@@ -134,6 +134,18 @@ std::vector<BlockReference> ResolveAll(const std::string& sourceName, const Numb
   return references;
 }
 
+// With old numbers kept behind the new ones, a new number equal to one a
+// jump names would give the jump a second block. Every named number is
+// avoided in every program: a few numbers more skipped cost nothing, and
+// words no dialect follows need no settled reading to be avoided.
+void AvoidNamedNumbers(const std::vector<Pending>& pending, NumberingPlan& plan) {
+  for (const Pending& ref : pending) {
+    if (const std::optional<double> number = KeyNumber(ref.reference.key)) {
+      plan.avoidEverywhere.insert(*number);
+    }
+  }
+}
+
 // Sizes the plan to its programs and takes from the tallies what each
 // program's end told: whether it changes tools with M6.
 void SettleTallies(const NumberingRules& rules, std::vector<Tally>& tallies, NumberingPlan& plan) {
@@ -172,6 +184,8 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
   // While old numbers stay in the text, nothing moves and no jump can break.
   if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
     plan.references = ResolveAll(sourceName, plan, pending);
+  } else {
+    AvoidNamedNumbers(pending, plan);
   }
   SettleTallies(rules, tallies, plan);
   return plan;

@@ -256,7 +256,7 @@ bool RisesWithin(const NumberingPlan& plan, const NumberingRules& rules) {
   const bool skips = plan.keepNamed || !plan.avoidEverywhere.empty() ||
                      std::any_of(plan.avoid.begin(), plan.avoid.end(),
                                  [](const NumberSet& numbers) { return !numbers.empty(); });
-  if ((rules.movesBlockNumbers() && skips) || !(plan.start >= 1 && plan.increment >= 1) ||
+  if (skips || !(plan.start >= 1 && plan.increment >= 1) ||
       std::round(plan.increment) != plan.increment) {
     return false;
   }

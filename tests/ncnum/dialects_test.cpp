@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "7 CALL LBL 2\n9 END PGM P MM\n",
                     "0 BEGIN PGM P MM\n1 LBL 2\n2 ; note\n3 FN 12: IF +Q3 LT +0 GOTO LBL 2\n"
                     "4 CALL LBL 2\n5 END PGM P MM\n"},
+        // An ISO program of the same control is numbered by its N words.
+        DialectCase{"HeidenhainIsoProgramKeepsItsNWords",
+                    {"--dialect", "heidenhain", "--replace"},
+                    "%1 G71 *\nN5 G54 *\nG0 X1 *\n",
+                    "%1 G71 *\nN1 G54 *\nN2 G0 X1 *\n"},
         DialectCase{"HeidenhainNumbersCannotBeRemoved",
                     {"--remove"},
                     "0 BEGIN PGM P MM\n1 END PGM P MM\n",

@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
             "G1 X1 P1\nM30\n",
             "N10 G0\nN20 GOTO10 (GOTO 1)\nN30 M99 P10\nN40 M97 P10\nN50 G73 P10 Q10 R2.\n"
             "N60 G74 X1 Z-1 P1 Q1\nN70 M98 P1\nN80 G1 X1 P1\nN90 M30\n"},
+        // Old numbers stay behind the new: a new number passes over every
+        // number a jump names, which would give the jump a second block.
+        RuleCase{"KeptBehindNewNumbersPassNamedOnes",
+                 {"--skip-blank", "--max", "4", "--wrap", "--line-ends", "lf"},
+                 "N1 G0\nN2 GOTO 1\nM99 P3\nG1\nG1\nM30\n",
+                 "N2 N1 G0\nN4 N2 GOTO 1\nN2 M99 P3\nN4 G1\nN2 G1\nN4 M30\n"},
         RuleCase{"FanucMarksOnlyBlocks",
                  {"--fanuc"},
                  "%\r\nO0001\r\n(T1)\r\nN50 G0 X0\r\n\r\n/N60 X1\r\nM30\r\n%\r\n",
@@ -266,6 +272,10 @@ TEST_F(NcnumFilesTest, MaxWithoutWrapNamesTheLine) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.err, HasSubstr("Cannot number \"standard input\": line 3 would take block "
                                     "number 3, past the largest, 2"));
+  // Kept behind, the number a jump names is passed over, which here runs
+  // past the largest.
+  EXPECT_THAT(RunTool({"--max", "3"}, "N2 G0\nGOTO 2\nG1\n").err,
+              HasSubstr("line 3 would take block number 4, past the largest, 3"));
 }
 
 TEST_F(NcnumFilesTest, InPlaceReplacesEachFileAndKeepsABackup) {

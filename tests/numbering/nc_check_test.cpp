@@ -12,6 +12,7 @@
 
 #include "files/file_error.h"
 #include "files/line_file.h"
+#include "files/new_file.h"
 
 namespace fnu {
 namespace {
