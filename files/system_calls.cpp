@@ -10,7 +10,7 @@
 
 namespace fnu {
 
-constinit const SystemCalls kSystemCalls{
+constexpr SystemCalls kSystemCalls{
     .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     .openat = [](int dir, const char* path, int flags,
                  mode_t mode) { return ::openat(dir, path, flags, mode); },
