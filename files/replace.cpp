@@ -152,8 +152,9 @@ FileDescriptor Replacement::run() {
   giveMetadata();
   writeNewContent();
   if (renameKeepsAll_ && !target_.exists && !rules_.replaceEntry) {
+    FileDescriptor linked = linkNewFile();
     removeTemp.keep = true;
-    return linkNewFile();
+    return linked;
   }
   if (renameKeepsAll_) {
     if (std::optional<FileDescriptor> renamed = renameOverTarget()) {
@@ -319,7 +320,9 @@ FileDescriptor Replacement::linkNewFile() {
     } else if (!renamed) {
       error = errno == EINVAL || errno == ENOSYS ? 0 : errno;
     }
-    if (!renamed) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
+    // Linked in under a second name: the first goes. After a failure the
+    // guard removes it.
+    if (!renamed && error == 0) (void)sys.unlinkat(dir, temp_.name.c_str(), 0);
   }
   if (error == EEXIST) CannotReplace(name_, "another program created it meanwhile");
   if (error != 0) CannotOpen(name_, ReasonText(error));

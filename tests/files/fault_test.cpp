@@ -193,7 +193,9 @@ TEST_P(FaultTest, AnotherProgramRacingEveryCallNeverGetsItsFileWrittenOrPutInPla
       outcome = path.run();
     }
     EXPECT_EQ(ReadBytes("theirs.nc"), theirs) << "the save wrote into another program's file";
-    EXPECT_NE(ReadBytes(path.target), theirs) << "another program's file was put in place";
+    if (fs::exists(path.target)) {
+      EXPECT_NE(ReadBytes(path.target), theirs) << "another program's file was put in place";
+    }
     if (!outcome.succeeded) {
       EXPECT_THAT(outcome.message, HasSubstr(path.target));
     }

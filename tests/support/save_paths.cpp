@@ -97,6 +97,14 @@ const std::vector<SavePath>& SavePaths() {
            [] {
              return Tool({"--in-place", "--backup", "part.nc"});
            }},
+      {.name = "ncnum -o to a new name",
+       .target = "new.nc",
+       .keepsMetadata = false,
+       .fresh = true,
+       .run =
+           [] {
+             return Tool({"-o", "new.nc", "in.nc"});
+           }},
       {.name = "restore",
        .target = "part.nc",
        .restores = true,
@@ -133,6 +141,7 @@ Scene SetUpScene(const SavePath& path) {
   ::setenv("TMPDIR", fs::absolute("spare").c_str(), 1);
   ::setenv("XDG_STATE_HOME", fs::absolute("state").c_str(), 1);
   WriteBytes("in.nc", kSource);
+  if (path.fresh) return {};
   WriteBytes(path.target, path.restores ? kMixed : kOld);
   if (::geteuid() == 0) {
     EXPECT_EQ(::chown(path.target, kOtherOwner, kOtherGroup), 0);
@@ -201,8 +210,11 @@ void ExpectOldOrNew(const SavePath& path, const Scene& scene, const Outcome& out
   // Written in place and then unable to put the old text back (the disk
   // broke for good, or the program was ended), the file may be a mix only
   // while that backup remains.
-  const std::string after = ReadBytes(path.target);
+  // A new name that is still missing is the "old file" of its path.
   const std::string& old = path.restores ? kMixed : kOld;
+  const bool absent = !fs::exists(fs::symlink_status(path.target));
+  const std::string after = absent ? old : ReadBytes(path.target);
+  EXPECT_FALSE(absent && !path.fresh) << "the file is gone";
   EXPECT_TRUE(after == old || after == written || (backupLeft && !outcome.succeeded))
       << "the file is neither the old nor the new one: \"" << after << "\"";
   if (outcome.succeeded) {
@@ -229,6 +241,7 @@ CleanRun RunClean(const SavePath& path, bool unnamed) {
   const Outcome outcome = path.run();
   EXPECT_TRUE(outcome.succeeded) << outcome.message;
   CleanRun run{faults.calls(), ReadBytes(path.target), {}, {}};
+  if (path.fresh) fs::remove(path.target);
   if (path.keptBackup != nullptr) run.backup = ReadBytes(path.keptBackup);
   static const std::set<std::string> kChangesDisk{
       "open",   "openat",    "write",     "pwrite",       "ftruncate",

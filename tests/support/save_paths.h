@@ -38,6 +38,8 @@ struct SavePath {
   bool hardLink = false;
   // The backup the path is asked to keep (ncnum --backup), or nullptr.
   const char* keptBackup = nullptr;
+  // The target does not exist before the run (ncnum -o NEW).
+  bool fresh = false;
   // The target holds kMixed, and the backup of that interrupted save (kOld)
   // waits beside it, to be restored.
   bool restores = false;
@@ -45,7 +47,7 @@ struct SavePath {
 };
 
 // Rename, in place with a backup, the work file, ncnum -o, ncnum --in-place
-// --backup, and the restore of an interrupted save.
+// --backup, ncnum -o to a new name, and the restore of an interrupted save.
 const std::vector<SavePath>& SavePaths();
 
 // The path's name as a test name: letters and digits only.
