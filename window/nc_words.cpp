@@ -151,8 +151,20 @@ class WordReader {
         active_.push_back(&form);
       }
     }
+    if (kind == NcWordKind::kOther) end = readName(end);
     add(kind, at_, end);
     at_ = end;
+  }
+
+  // A name such as Siemens' LABEL1 is one word, digits and all; after GOTOB
+  // it is the jump's label, so the digits name no block.
+  std::size_t readName(std::size_t end) {
+    while (end < line_.size() &&
+           (IsDigit(line_[end]) || IsLetter(line_[end]) || line_[end] == '_')) {
+      ++end;
+    }
+    std::erase_if(active_, [](const WordJump* f) { return f->address == 0; });
+    return end;
   }
 
   // A letter, blanks only after N, then a signed or decimal number.

@@ -23,7 +23,7 @@ QString Caption(const RuleSwitch& rule) {
 
 }  // namespace
 
-RulesMenu::RulesMenu(QWidget* parent) : QMenu(QStringLiteral("&Rules"), parent) {
+RulesMenu::RulesMenu(QWidget* parent) : QMenu(tr("&Rules"), parent) {
   setObjectName(QStringLiteral("Rules"));
   setToolTipsVisible(true);
 
@@ -60,25 +60,24 @@ RulesMenu::RulesMenu(QWidget* parent) : QMenu(QStringLiteral("&Rules"), parent) 
     }
     switches_.emplace_back(action, &rule);
     if (std::strcmp(rule.name, "no-space") == 0) {
-      largest_ = addAction(QStringLiteral("Up to N%1, then wrap").arg(kFanucLargest, 0, 'f', 0));
+      largest_ = addAction(tr("Up to N%1, then wrap").arg(kFanucLargest, 0, 'f', 0));
       largest_->setObjectName(QStringLiteral("rule-wrap"));
       largest_->setCheckable(true);
-      largest_->setToolTip(
-          QStringLiteral("Numbers go no higher than %1; past it they start again at the "
-                         "starting number")
-              .arg(kFanucLargest, 0, 'f', 0));
+      largest_->setToolTip(tr("Numbers go no higher than %1; past it they start again at the "
+                              "starting number")
+                               .arg(kFanucLargest, 0, 'f', 0));
     }
   }
 
   addDialects();
   addSeparator();
-  QAction* preset = addAction(QStringLiteral("&Fanuc Set"));
+  QAction* preset = addAction(tr("&Fanuc Set"));
   preset->setObjectName(QStringLiteral("rule-fanuc-set"));
-  preset->setToolTip(QStringLiteral("Checks the rules Fanuc-family controls expect"));
+  preset->setToolTip(tr("Checks the rules Fanuc-family controls expect"));
   connect(preset, &QAction::triggered, this, &RulesMenu::checkPreset);
-  QAction* none = addAction(QStringLiteral("&All Off"));
+  QAction* none = addAction(tr("&All Off"));
   none->setObjectName(QStringLiteral("rule-all-off"));
-  none->setToolTip(QStringLiteral("The plain numbering of the Renumber button"));
+  none->setToolTip(tr("The plain numbering of the Renumber button"));
   connect(none, &QAction::triggered, this, &RulesMenu::uncheckAll);
 }
 
@@ -86,15 +85,14 @@ RulesMenu::RulesMenu(QWidget* parent) : QMenu(QStringLiteral("&Rules"), parent) 
 // none, as all entries start, tells the control from the program.
 void RulesMenu::addDialects() {
   addSeparator();
-  addSection(QStringLiteral("Dialect"));
+  addSection(tr("Dialect"));
   for (const DialectRow& row : Dialects()) {
     if (!row.offered) continue;
     QAction* action = addAction(QString::fromUtf8(row.title));
     action->setObjectName(QStringLiteral("dialect-") + QLatin1String(row.name));
     action->setCheckable(true);
-    action->setToolTip(
-        QStringLiteral("Read the program as %1 writes it; unchecked: told by the program")
-            .arg(QString::fromUtf8(row.title)));
+    action->setToolTip(tr("Read the program as %1 writes it; unchecked: told by the program")
+                           .arg(QString::fromUtf8(row.title)));
     connect(action, &QAction::toggled, this, [this, action](bool on) {
       if (!on) return;
       for (const auto& [other, unused] : dialects_) {

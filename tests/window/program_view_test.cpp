@@ -157,6 +157,9 @@ void ProgramViewTest::stylesWordsOfALine_data() {
   QTest::newRow("siemens") << ""
                            << "N10 GOTOF N60 ; back (x)"
                            << "nnn.jjjjj.jJJ.cccccccccc";
+  QTest::newRow("siemens label") << ""
+                                 << "N40 GOTOB LABEL1 ; again"
+                                 << "nnn.jjjjj.oooooo.ccccccc";
   QTest::newRow("okuma contour") << "RTS"
                                  << "N20 G85 N30 D1 U0.4"
                                  << "nnn.jjj.jJJ.tt.aaaa";
@@ -217,6 +220,8 @@ void ProgramViewTest::marksEachProblemKind_data() {
   QTest::newRow("N before the skip mark")
       << QStringList{"N10 /G0 X1", "/N20 G0"} << "before-skip@1";
   QTest::newRow("none") << QStringList{"N10 GOTO 20", "N20 M99 P10"} << "";
+  QTest::newRow("a label is no block")
+      << QStringList{"N10 LABEL1: G1 X1", "N20 GOTOB LABEL1 ; back"} << "";
 }
 
 void ProgramViewTest::marksEachProblemKind() {
