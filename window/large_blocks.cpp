@@ -5,6 +5,8 @@
 // the editor's buffer page by page was most of a Load File on virtual
 // machines. Everything smaller goes to malloc as before. Linked into the
 // executables only: the core and its tests keep the standard ones.
+// AddressSanitizer brings its own, which must see every block.
+#if !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
 
 #include <array>
@@ -78,3 +80,5 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+#endif

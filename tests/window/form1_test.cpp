@@ -1167,6 +1167,9 @@ QByteArray VmFlagsOfMappingAt(std::uintptr_t at) {
 }
 
 void Form1Test::largeBlocksAreOfferedHugePages() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer keeps its own operator new");
+#endif
   auto big = std::make_unique<char[]>(std::size_t{4} << 20);
   const auto at = reinterpret_cast<std::uintptr_t>(big.get());
   QCOMPARE(at % (std::uintptr_t{1} << 21), std::uintptr_t{0});
