@@ -16,7 +16,6 @@
 
 #include "window/editor_field.h"
 #include "window/form1.h"
-#include "window/startup.h"
 
 namespace {
 
@@ -52,7 +51,6 @@ int main(int argc, char* argv[]) {
     std::fputs("usage: bench-window load|renumber|renumber-yes FILE\n", stderr);
     return 2;
   }
-  fnu::UseHugePagesForLargeBlocks(argv);  // as the program does
   const bool load = mode == "load";
   QApplication application(argc, argv);
   fnu::Form1 form;

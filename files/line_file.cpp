@@ -138,7 +138,36 @@ InputFile::InputFile(FileDescriptor fd, const std::string& shownName)
 InputFile::InputFile(std::FILE* borrowed, const std::string& shownName)
     : InputFile(DuplicateOf(borrowed, shownName, "Cannot read"), shownName) {}
 
+void InputFile::reportTo(Progress progress) {
+  reporting_.reset();
+  if (!progress) return;
+  reporting_ = std::make_unique<Reporting>();
+  reporting_->progress = std::move(progress);
+  reporting_->size = sizeHint().value_or(0);
+  if (fd_) reporting_->end = sys.lseek(fd_.get(), 0, SEEK_CUR);
+}
+
+void InputFile::reportBeforeRead() {
+  Reporting& r = *reporting_;
+  // One call per block, beside a read of a whole block: the place tells a
+  // read that went back.
+  const off_t at = fd_ ? sys.lseek(fd_.get(), 0, SEEK_CUR) : -1;
+  if (at >= 0 && at < r.end) ++r.reads;
+  if (at >= 0) r.end = at;
+  ReportProgress(r.progress, r.done, r.size * r.reads);
+}
+
 std::size_t InputFile::read(char* data, std::size_t size) {
+  if (reporting_) reportBeforeRead();
+  const std::size_t got = readBlock(data, size);
+  if (reporting_) {
+    reporting_->done += got;
+    reporting_->end += static_cast<off_t>(got);
+  }
+  return got;
+}
+
+std::size_t InputFile::readBlock(char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = sys.read(fd_.get(), data, size);
     if (got >= 0) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "files/io_thread.h"
+#include "files/progress.h"
 
 struct XXH3_state_s;
 
@@ -128,12 +129,21 @@ class InputFile {
   // Whether everything read so far began at the start of the file and the
   // reading reached its end.
   bool readWhole() const noexcept { return fromStart_ && atEnd_; }
+  // From here on asks `progress` before every block read, so that any pass
+  // reading through this file can be followed and stopped, however it reads:
+  // done counts every byte read since, out of the size times the reads begun
+  // (a read that goes back to an earlier place, as a pass reading the file
+  // twice does, begins another). A stop it asks for throws Cancelled from
+  // read().
+  void reportTo(Progress progress);
 
  private:
   struct FreeHashState {
     void operator()(XXH3_state_s* state) const noexcept;
   };
   void hash(const char* data, std::size_t size) noexcept;
+  void reportBeforeRead();
+  std::size_t readBlock(char* data, std::size_t size);
 
   std::string name_;
   FileDescriptor fd_;
@@ -147,6 +157,14 @@ class InputFile {
   std::unique_ptr<XXH3_state_s, FreeHashState> hash_;
   bool fromStart_ = true;
   bool atEnd_ = false;
+  struct Reporting {
+    Progress progress;
+    std::uintmax_t size = 0;
+    std::uintmax_t done = 0;
+    std::uintmax_t reads = 1;
+    off_t end = 0;  // where the last read ended
+  };
+  std::unique_ptr<Reporting> reporting_;
 };
 
 // Hands the whole content of an open file to `take`, one block after the

@@ -51,6 +51,9 @@ PassResult NumberUnpublished(const std::string& sourceName, const std::string& s
     // The NC rules check every jump before they write a line: a refused run
     // leaves the previous work file as it was.
     if (!classic) {
+      // Followed from the reading side, so that a stop is heard however
+      // often and in whatever steps the NC rules read the source.
+      source.reportTo(progress);
       NumberProgram(source, sourceName, startText, incrementText, numbering, work);
     } else {
       LineReader lines(source, blockSize);

@@ -78,7 +78,9 @@ constexpr std::size_t kSlack = std::size_t{1} << 16;
 
 // The window's font, as for every other field, rather than Scintilla's own.
 EditorField::EditorField(QWidget* parent)
-    : QsciScintilla(parent), widths_(font(), tabWidth()), drops_(new FileDrops(this)) {
+    : QsciScintilla(parent), widths_(font(), tabWidth()), drops_(nullptr) {
+  // Made once every member is: adding a child sends this field an event.
+  drops_ = new FileDrops(this);
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(PlainEditorAccessible);
     return true;

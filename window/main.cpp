@@ -9,7 +9,6 @@
 int main(int argc, char* argv[]) {
   if (const auto status = fnu::AnswerInformationOptions(argc, argv)) return *status;
   fnu::InstallSignalHandlers();
-  fnu::UseHugePagesForLargeBlocks(argv);
   if (!fnu::HasDisplay()) {
     std::fputs(fnu::kNoDisplayMessage, stderr);
     return 1;

@@ -1,7 +1,5 @@
 #include "window/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,18 +35,6 @@ bool IsSet(const char* name) {
 }
 
 }  // namespace
-
-void UseHugePagesForLargeBlocks(char* argv[]) {
-  constexpr std::string_view kTunable = "glibc.malloc.hugetlb=1";
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  const std::string current = tunables != nullptr ? tunables : "";
-  if (current.find(kTunable) != std::string::npos) return;
-  const std::string wanted =
-      current.empty() ? std::string(kTunable) : current + ":" + std::string(kTunable);
-  if (::setenv("GLIBC_TUNABLES", wanted.c_str(), 1) != 0) return;
-  // The same process (pid) and arguments, byte for byte.
-  ::execv("/proc/self/exe", argv);
-}
 
 bool HasDisplay() {
   // A platform chosen by hand (offscreen, vnc, ...) needs no display.

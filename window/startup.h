@@ -14,13 +14,6 @@ inline constexpr const char* kNoDisplayMessage =
 // no display, so the program checks first.
 bool HasDisplay();
 
-// Starts the program again, once, with the C library told to back large
-// blocks of memory with huge pages where the system offers them on request:
-// loading a program of millions of lines then takes far fewer page faults,
-// which cost most of the load on virtual machines. Returns only when the
-// program runs so already, or could not be started again.
-void UseHugePagesForLargeBlocks(char* argv[]);
-
 // Answers --help and --version on standard output, before anything needs a
 // display; gives the exit status when the program should end there.
 std::optional<int> AnswerInformationOptions(int argc, char* argv[]);

@@ -80,20 +80,33 @@ TEST_F(RenumberFileTest, AStopAtAnyReportTouchesNoFileAndNoField) {
   // and the source shown again.
   std::string source;
   for (int line = 0; line < 50000; ++line) source += "G1 X" + std::to_string(line) + "\n";
-  for (const Answer answer : {Answer::kYes, Answer::kNo}) {
+  // The plain numbering reports per line, the NC rules per block read.
+  NumberingRules nc;
+  nc.skipBlank = true;
+  for (const auto& [answer, rules] :
+       {std::pair{Answer::kYes, NumberingRules{}}, std::pair{Answer::kNo, NumberingRules{}},
+        std::pair{Answer::kYes, nc}, std::pair{Answer::kNo, nc}}) {
     WriteBytes("part.nc", source);
     WriteBytes(kWorkFileName, "previous work\r\n");
     const FieldTexts before{"unsaved", "part.nc", "", "5"};
     bool completed = false;
     for (int stopAt = 0; !completed; ++stopAt) {
-      SCOPED_TRACE(::testing::Message() << (answer == Answer::kYes ? "Yes" : "No") << stopAt);
+      SCOPED_TRACE(::testing::Message() << (answer == Answer::kYes ? "Yes " : "No ")
+                                        << (rules.classic() ? "plain " : "NC rules ") << stopAt);
       FieldTexts fields = before;
       int reports = 0;
-      const Progress progress = [&](std::uintmax_t, std::uintmax_t) { return reports++ < stopAt; };
+      int passReports = 0;  // before the first report of another total than the source's
+      const Progress progress = [&](std::uintmax_t, std::uintmax_t total) {
+        if (passReports == reports && total == source.size()) ++passReports;
+        return reports++ < stopAt;
+      };
       ScriptedAnswer scripted{answer};
       try {
-        RenumberFile(fields, scripted.asker(), {}, progress);
+        RenumberFile(fields, scripted.asker(), rules, progress);
         completed = true;
+        // The pass itself can be stopped: before its first read, after it and
+        // once done.
+        EXPECT_GE(passReports, 3);
       } catch (const Cancelled&) {
         EXPECT_EQ(fields, before);
         EXPECT_EQ(ReadBytes("part.nc"), source);

@@ -27,6 +27,7 @@
 #include <QtTest>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -169,6 +170,7 @@ class Form1Test : public QObject {
   void focusComesBackAfterEveryBox();
   void cancelStopsTheWorkAndItsBoxComesAfterHalfASecond();
   void qtSeesNoArgumentAfterDoubleDash();
+  void largeBlocksAreOfferedHugePages();
   void aSaveRefusedAfterThePreviewPutsTheEditorTextBack();
   void backupOfAnInterruptedSaveIsOffered_data();
   void backupOfAnInterruptedSaveIsOffered();
@@ -1157,6 +1159,36 @@ void Form1Test::cancelStopsTheWorkAndItsBoxComesAfterHalfASecond() {
   }
   QVERIFY(cancelled);
   QVERIFY(!work->busy());
+}
+
+// The flags of the mapping that starts at `at` in /proc/self/smaps; empty
+// when none does.
+QByteArray VmFlagsOfMappingAt(std::uintptr_t at) {
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
+  if (!smaps.open(QIODevice::ReadOnly)) return {};
+  const QByteArray start = QByteArray::number(static_cast<qulonglong>(at), 16) + '-';
+  bool inside = false;
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    // A mapping's own line begins with its range; its fields with a name.
+    if (line.left(line.indexOf(' ')).contains('-')) inside = line.startsWith(start);
+    if (inside && line.startsWith("VmFlags:")) return line;
+  }
+  return {};
+}
+
+void Form1Test::largeBlocksAreOfferedHugePages() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer keeps its own operator new");
+#endif
+  auto big = std::make_unique<char[]>(std::size_t{4} << 20);
+  const auto at = reinterpret_cast<std::uintptr_t>(big.get());
+  QCOMPARE(at % (std::uintptr_t{1} << 21), std::uintptr_t{0});
+  QVERIFY2(VmFlagsOfMappingAt(at).contains(" hg"), VmFlagsOfMappingAt(at).constData());
+  big.reset();
+  QVERIFY(VmFlagsOfMappingAt(at).isEmpty());
+  // Small blocks are malloc's, and go back to it.
+  auto small = std::make_unique<char[]>(1000);
+  QVERIFY(VmFlagsOfMappingAt(reinterpret_cast<std::uintptr_t>(small.get())).isEmpty());
 }
 
 void Form1Test::qtSeesNoArgumentAfterDoubleDash() {

@@ -1,0 +1,84 @@
+// The program's own operator new and delete: blocks of a megabyte or more
+// (the editor's buffer and its table of line starts for a program of
+// millions of lines) are mapped on their own and offered huge pages, so that
+// filling them takes a page fault per 2 MB instead of per 4 KB. Faulting in
+// the editor's buffer page by page was most of a Load File on virtual
+// machines. Everything smaller goes to malloc as before. Linked into the
+// executables only: the core and its tests keep the standard ones.
+// AddressSanitizer brings its own, which must see every block.
+#if !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+// Our blocks start on a huge page: malloc's never do (its own mappings start
+// 16 bytes in), so a delete of any other block costs one test.
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+
+struct Block {
+  std::atomic<void*> start{nullptr};
+  std::atomic<std::size_t> size{0};
+};
+std::array<Block, 64> blocks;
+
+void* MapLarge(std::size_t size) {
+  // Room to start on a huge page, the rest given back.
+  const std::size_t mapped = size + kHugePage;
+  void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t start = (at + kHugePage - 1) & ~(kHugePage - 1);
+  if (start > at) ::munmap(raw, start - at);
+  if (const std::uintptr_t end = at + mapped; end > start + size) {
+    ::munmap(reinterpret_cast<void*>(start + size), end - start - size);
+  }
+  void* block = reinterpret_cast<void*>(start);
+  (void)::madvise(block, size, MADV_HUGEPAGE);
+  for (Block& slot : blocks) {
+    void* free = nullptr;
+    if (slot.start.compare_exchange_strong(free, block)) {
+      slot.size.store(size);
+      return block;
+    }
+  }
+  ::munmap(block, size);  // every slot taken: an ordinary block instead
+  return nullptr;
+}
+
+bool UnmapLarge(void* block) {
+  if ((reinterpret_cast<std::uintptr_t>(block) & (kHugePage - 1)) != 0) return false;
+  for (Block& slot : blocks) {
+    if (slot.start.load() != block) continue;
+    const std::size_t size = slot.size.load();
+    slot.start.store(nullptr);
+    ::munmap(block, size);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The standard library's array, sized and nothrow forms call these two.
+void* operator new(std::size_t size) {
+  if (size >= kLarge) {
+    if (void* block = MapLarge(size)) return block;
+  }
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+  if (block != nullptr && !UnmapLarge(block)) std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+#endif
