@@ -184,7 +184,8 @@ NcTextFacts ReadTextFacts(std::string_view text, const NumberingRules& rules) {
 NcWordRules WordRulesOf(const SettledReading& reading) {
   const DialectRow& own = DialectRowOf(reading.dialect);
   NcWordRules words;
-  words.blockAddress = own.numberAddress[0];
+  // A conversational program's block number is the integer that starts it.
+  words.blockAddress = reading.leadingNumber ? '\0' : own.numberAddress[0];
   words.largest = own.largest;
   words.parentheses = (own.comments & kParentheses) != 0;
   words.semicolon = (own.comments & kSemicolon) != 0;

@@ -95,9 +95,11 @@ TEST_F(RenumberFileTest, AStopAtAnyReportTouchesNoFileAndNoField) {
                                         << (rules.classic() ? "plain " : "NC rules ") << stopAt);
       FieldTexts fields = before;
       int reports = 0;
-      int passReports = 0;  // before the first report of another total than the source's
+      // Before the first report of a total that is not the source's, read
+      // once or more (the NC rules read it more than once).
+      int passReports = 0;
       const Progress progress = [&](std::uintmax_t, std::uintmax_t total) {
-        if (passReports == reports && total == source.size()) ++passReports;
+        if (passReports == reports && total > 0 && total % source.size() == 0) ++passReports;
         return reports++ < stopAt;
       };
       ScriptedAnswer scripted{answer};
