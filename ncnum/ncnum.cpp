@@ -128,8 +128,12 @@ class Formatter : public CLI::Formatter {
     return CLI::Formatter::make_option_name(option, positional);
   }
   std::string make_option_opts(const CLI::Option* option) const override {
-    if (option->check_lname("check")) return " ORIGINAL NUMBERED";
-    return option->get_positional() ? "" : CLI::Formatter::make_option_opts(option);
+    // The value's name only: the parser's own words (TEXT, INT in [1 - 30],
+    // Excludes: ...) tell the user nothing the description does not.
+    if (option->get_positional() || option->get_type_size() == 0) return "";
+    // The parser appends its checks' wording after a ':'.
+    const std::string name = option->get_type_name();
+    return " " + name.substr(0, name.find(':'));
   }
 };
 
@@ -151,6 +155,13 @@ struct CommandLine {
   CLI::Option* check = nullptr;
 };
 
+// "auto|fanuc|haas|...": the value names of --dialect, as its help shows them.
+std::string DialectChoices(const std::vector<const char*>& names) {
+  std::string choices;
+  for (const char* name : names) choices += (choices.empty() ? "" : "|") + std::string(name);
+  return choices;
+}
+
 void AddRuleOptions(CLI::App& app, CommandLine& line) {
   // The on/off rules come from the one table the window can build its menu from.
   for (const RuleSwitch& rule : RuleSwitches()) {
@@ -159,19 +170,24 @@ void AddRuleOptions(CLI::App& app, CommandLine& line) {
   }
   app.add_option("--width", line.width, "Pad numbers with zeros to N digits")
       ->check(CLI::Range(1, 30))
+      ->type_name("N")
       ->group("Rules");
   line.max = app.add_option("--max", line.maxNumber, "Largest block number; past it an error")
                  ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{999999999999999}))
+                 ->type_name("N")
                  ->group("Rules");
   app.add_option("--lines", line.lineRange, "Number only lines FROM-TO (also FROM- or -TO)")
+      ->type_name("FROM-TO")
       ->group("Rules");
   app.add_option("--line-ends", line.lineEnds, "crlf (default), lf, or keep each line's own")
       ->check(CLI::IsMember({"crlf", "lf", "keep"}))
+      ->type_name("crlf|lf|keep")
       ->group("Rules");
   const std::vector<const char*> names = DialectNames();
   app.add_option("--dialect", line.dialect,
                  "The control the programs are for; default auto: told by the program")
       ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
+      ->type_name(DialectChoices(names))
       ->group("Rules");
   app.add_flag("--fanuc", line.fanuc, FanucHelp())->group("Rules");
   // Jumps are always followed now; kept so that old scripts still run.
@@ -184,10 +200,12 @@ void AddOptions(CLI::App& app, CommandLine& line) {
   app.set_version_flag("--version", kNcnumVersion, "Print the version and exit");
   Settings& settings = line.settings;
   app.add_option("FILE", settings.files, "NC program to number (\"-\": standard input)");
-  app.add_option("--start", settings.startText, "First block number (default 1)");
-  app.add_option("--increment", settings.incrementText, "Step between block numbers (default 1)");
+  app.add_option("--start", settings.startText, "First block number (default 1)")->type_name("N");
+  app.add_option("--increment", settings.incrementText, "Step between block numbers (default 1)")
+      ->type_name("N");
   CLI::Option* output =
-      app.add_option("-o,--output", settings.output, "Write to this file instead, replaced whole");
+      app.add_option("-o,--output", settings.output, "Write to this file instead, replaced whole")
+          ->type_name("FILE");
   CLI::Option* inPlace =
       app.add_flag("--in-place", settings.inPlace, "Replace each FILE with its numbered text")
           ->excludes(output);

@@ -241,6 +241,11 @@ TEST_F(NcnumFilesTest, ReportsUsageErrors) {
   EXPECT_THAT(help, HasSubstr("--skip-blank --skip-comments --skip-program-lines --replace "
                               "--after-slash --wrap --max 99999"));
   EXPECT_THAT(help, HasSubstr("Exit codes: 0"));
+  // Values are named as the user types them, never in the parser's words.
+  for (const char* leftover : {"TEXT", "INT", "Excludes:", "Needs:", "{"}) {
+    EXPECT_THAT(help, Not(HasSubstr(leftover))) << leftover;
+  }
+  EXPECT_THAT(help, HasSubstr("--dialect auto|fanuc|"));
 }
 
 TEST_F(NcnumFilesTest, AFileThatFailsIsReportedAndTheOthersAreNumbered) {
