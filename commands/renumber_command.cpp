@@ -55,8 +55,14 @@ std::size_t ReadFromStart(int fd, const std::string& shownName, const TakePiece&
 // The preview plus its final CR LF, which is the work file's lines joined as
 // the preview joins them; a preview of no lines is a program of no lines,
 // not one empty line. Replaces only the file that was numbered: an edit
-// made by another program while the question was open is not overwritten.
+// made by another program while the question was open is not overwritten,
+// not even one written through a shared mapping, which changes neither the
+// size nor the times: the content must still hash as the pass read it.
 void SavePreview(const std::string& name, const PassResult& pass, const Progress& progress) {
+  std::function<std::uint64_t()> expectedHash;
+  if (pass.sourceSnapshot) {
+    expectedHash = [hash = pass.sourceSnapshot->contentHash] { return hash; };
+  }
   ReplaceFileWith(
       name,
       [&](OutputFile& out) {
@@ -65,6 +71,7 @@ void SavePreview(const std::string& name, const PassResult& pass, const Progress
       },
       ReplaceRules{.regularFilesOnly = true,
                    .expected = pass.source,
+                   .expectedHash = std::move(expectedHash),
                    .changedReason = std::string(kChangedSinceNumbered)});
 }
 
