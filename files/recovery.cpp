@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,18 @@ std::optional<std::string> BackupIn(int dirFd, const std::vector<std::string>& n
   return std::nullopt;
 }
 
+// A save in progress holds a lock on its backup until it ends; the system
+// lets go of it when that save is killed.
+void RefuseSaveInProgress(int dirFd, const std::string& entry, const std::string& name,
+                          const std::string& backupPath) {
+  FileDescriptor fd(
+      sys.openat(dirFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd || sys.flock(fd.get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  throw FileError("Cannot open", name, "",
+                  "another program is saving it right now (its old content is kept in \"" +
+                      backupPath + "\" until that save ends)");
+}
+
 std::string Joined(const std::string& folder, const std::string& entry) {
   if (folder == ".") return entry;
   return folder.ends_with('/') ? folder + entry : folder + "/" + entry;
@@ -77,6 +90,7 @@ std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& na
   if (!at->exists || !S_ISREG(at->status.st_mode)) return std::nullopt;
   const std::string stem = BackupStem(at->base, at->status);
   if (auto found = BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid)) {
+    RefuseSaveInProgress(at->dir.get(), *found, name, Joined(at->dirPath, *found));
     return InterruptedSave{name, Joined(at->dirPath, *found)};
   }
   for (const std::string& folder : {TempFolder(), StateFolder()}) {
@@ -84,6 +98,7 @@ std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& na
     FileDescriptor fd(sys.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) continue;
     if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid)) {
+      RefuseSaveInProgress(fd.get(), *found, name, Joined(folder, *found));
       return InterruptedSave{name, Joined(folder, *found)};
     }
   }

@@ -47,6 +47,7 @@ struct SystemCalls {
   int (*ioctl)(int fd, unsigned long request, void* argument);
   int (*fstatfs)(int fd, struct statfs* status);
   int (*mkdirat)(int dir, const char* path, mode_t mode);
+  int (*flock)(int fd, int operation);
   // Not a system call: a save passing one of its named steps ("renamed",
   // "backup synced", ...), so that a test can kill the program exactly there.
   void (*step)(const char* name);

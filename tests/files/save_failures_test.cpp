@@ -517,5 +517,25 @@ TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
   }
 }
 
+// The backup of a save still being made is not one of an interrupted save:
+// restoring or deleting it would mix the two writes.
+TEST_F(RecoveryTest, ASaveInProgressIsNotTakenForAnInterruptedOne) {
+  WriteBytes("p.nc", "G0\n");
+  ASSERT_EQ(::link("p.nc", "link.nc"), 0);  // written in place, with a backup
+  bool seen = false;
+  {
+    test::SystemCallFaults faults;
+    faults.atStep("backup synced", [&] {
+      seen = true;
+      EXPECT_THAT([] { (void)FindInterruptedSave("p.nc"); },
+                  ThrowsMessage<FileError>(HasSubstr("another program is saving it right now")));
+    });
+    ReplaceFile("p.nc", {"N1 G0\n"}, {});
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(ReadBytes("link.nc"), "N1 G0\n");
+  EXPECT_FALSE(FindInterruptedSave("p.nc").has_value());
+}
+
 }  // namespace
 }  // namespace fnu
