@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "files/file_error.h"
@@ -28,13 +30,33 @@ bool NamedAsBackup(const std::string& entry, const std::string& stem) {
   return named == stem || named == "fnu-" + stem;
 }
 
+using Birth = std::optional<std::pair<std::int64_t, std::uint32_t>>;
+
+// When the entry was created, where the file system keeps it.
+Birth BirthOf(int dirFd, const std::string& entry) {
+  struct statx status {};
+  if (sys.statx(dirFd, entry.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
+      (status.stx_mask & STATX_BTIME) == 0) {
+    return std::nullopt;
+  }
+  return std::pair{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
+}
+
+// A backup made before the file was created belongs to an earlier file that
+// had its name and, once deleted, left it its inode number.
+bool OlderThanTheFile(int dirFd, const std::string& entry, const Birth& fileBirth) {
+  const Birth backupBirth = BirthOf(dirFd, entry);
+  return fileBirth && backupBirth && *backupBirth < *fileBirth;
+}
+
 // The one of `names` in a folder that is a backup of `stem` made by this
 // user or the file's owner: another user cannot plant one.
 std::optional<std::string> BackupIn(int dirFd, const std::vector<std::string>& names,
-                                    const std::string& stem, uid_t fileOwner) {
+                                    const std::string& stem, uid_t fileOwner,
+                                    const Birth& fileBirth) {
   for (const std::string& name : names) {
     struct stat status {};
-    if (NamedAsBackup(name, stem) &&
+    if (NamedAsBackup(name, stem) && !OlderThanTheFile(dirFd, name, fileBirth) &&
         sys.fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && status.st_nlink == 1 &&
         (status.st_uid == ::geteuid() || status.st_uid == fileOwner)) {
@@ -89,7 +111,9 @@ std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& na
   }
   if (!at->exists || !S_ISREG(at->status.st_mode)) return std::nullopt;
   const std::string stem = BackupStem(at->base, at->status);
-  if (auto found = BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid)) {
+  const Birth born = BirthOf(at->dir.get(), at->base);
+  if (auto found =
+          BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid, born)) {
     RefuseSaveInProgress(at->dir.get(), *found, name, Joined(at->dirPath, *found));
     return InterruptedSave{name, Joined(at->dirPath, *found)};
   }
@@ -97,7 +121,7 @@ std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& na
     if (folder.empty()) continue;
     FileDescriptor fd(sys.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) continue;
-    if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid)) {
+    if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid, born)) {
       RefuseSaveInProgress(fd.get(), *found, name, Joined(folder, *found));
       return InterruptedSave{name, Joined(folder, *found)};
     }

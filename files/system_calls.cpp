@@ -47,6 +47,7 @@ constexpr SystemCalls kSystemCalls{
     .fstatfs = ::fstatfs,
     .mkdirat = ::mkdirat,
     .flock = ::flock,
+    .statx = ::statx,
     .step = [](const char*) {},
 };
 

@@ -517,6 +517,31 @@ TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
   }
 }
 
+// A file deleted after an interrupted save leaves its inode number to the
+// next file made; a new file of the same name must not get its backup.
+TEST_F(RecoveryTest, ABackupOlderThanTheFileBelongsToAnEarlierOne) {
+  WriteBytes("earlier.bak", "G0 (EARLIER FILE)\n");
+  struct statx backup {
+  }, file{};
+  ASSERT_EQ(::statx(AT_FDCWD, "earlier.bak", 0, STATX_BTIME, &backup), 0);
+  if ((backup.stx_mask & STATX_BTIME) == 0) GTEST_SKIP() << "no birth times on this file system";
+  do {  // the clock may not have moved on yet
+    WriteBytes("p.nc", "G1 (NEW FILE)\n");
+    ASSERT_EQ(::statx(AT_FDCWD, "p.nc", 0, STATX_BTIME, &file), 0);
+    if (file.stx_btime.tv_sec == backup.stx_btime.tv_sec &&
+        file.stx_btime.tv_nsec == backup.stx_btime.tv_nsec) {
+      fs::remove("p.nc");
+      ::usleep(1000);
+    }
+  } while (!fs::exists("p.nc"));
+  struct stat status {};
+  ASSERT_EQ(::stat("p.nc", &status), 0);
+  fs::rename("earlier.bak", ".p.nc." + std::to_string(status.st_dev) + "-" +
+                                std::to_string(status.st_ino) + ".abcdefgh.bak");
+  EXPECT_FALSE(FindInterruptedSave("p.nc").has_value());
+  EXPECT_EQ(ReadBytes("p.nc"), "G1 (NEW FILE)\n");
+}
+
 // The backup of a save still being made is not one of an interrupted save:
 // restoring or deleting it would mix the two writes.
 TEST_F(RecoveryTest, ASaveInProgressIsNotTakenForAnInterruptedOne) {
