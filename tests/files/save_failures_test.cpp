@@ -484,6 +484,23 @@ TEST_F(RecoveryTest, DiscardingLeavesTheFileAndWithNoSafePlaceNothingIsWritten) 
             }),
             1);
   EXPECT_EQ(ReadBytes("locked/p.nc"), "G0\n");
+
+  // A state folder in memory too (a home on tmpfs) is no place for it either.
+  ::setenv("XDG_STATE_HOME", (fs::current_path() / "ram").c_str(), 1);
+  EXPECT_EQ(test::RunInChild([] {
+              if (!test::MountSmallTmpfs("ram", 1 << 20)) return test::kCannotRunHere;
+              test::DropPrivileges();
+              try {
+                WriteEditorText("N1 G0", "locked/p.nc");
+              } catch (const FileError&) {
+                return fs::exists("ram/file-numeration") && !Entries("ram/file-numeration").empty()
+                           ? 2
+                           : 1;
+              }
+              return 0;
+            }),
+            1);
+  EXPECT_EQ(ReadBytes("locked/p.nc"), "G0\n");
 }
 
 TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
