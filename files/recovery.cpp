@@ -23,11 +23,13 @@ namespace {
 
 constexpr std::size_t kRandomAndEnding = sizeof(".12345678.bak") - 1;
 
-// Whether `entry` is named as a backup of the file `stem` describes.
+// Whether `entry` is named as a backup of the file `stem` describes: by its
+// device and inode, so that an interrupted save made through another of its
+// hard links is found too.
 bool NamedAsBackup(const std::string& entry, const std::string& stem) {
   if (!entry.ends_with(".bak") || entry.size() < 1 + kRandomAndEnding) return false;
   const std::string named = entry.substr(1, entry.size() - 1 - kRandomAndEnding);
-  return named == stem || named == "fnu-" + stem;
+  return named.ends_with(stem.substr(stem.rfind('.')));
 }
 
 using Birth = std::optional<std::pair<std::int64_t, std::uint32_t>>;

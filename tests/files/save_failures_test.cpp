@@ -505,32 +505,35 @@ TEST_F(RecoveryTest, DiscardingLeavesTheFileAndWithNoSafePlaceNothingIsWritten) 
 
 TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
   WriteBytes("p.nc", "N1 G");
-  struct stat file {};
-  ASSERT_EQ(::stat("p.nc", &file), 0);
-  const std::string stem = ".p.nc." + std::to_string(file.st_dev) + "-";
   const struct {
-    std::string backup;
+    std::string name;  // the name the save went through
+    ino_t inodeOffset;
+    std::string ending;
     uid_t owner;
     bool found;
   } cases[] = {
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", ::geteuid(), true},
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", kOtherUser, false},
-      {stem + std::to_string(file.st_ino + 1) + ".abcdefgh.bak", ::geteuid(), false},
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.tmp", ::geteuid(), false},
+      {"p.nc", 0, ".bak", ::geteuid(), true},    {"p.nc", 0, ".bak", kOtherUser, false},
+      {"p.nc", 1, ".bak", ::geteuid(), false},   {"p.nc", 0, ".tmp", ::geteuid(), false},
+      {"link.nc", 0, ".bak", ::geteuid(), true},  // another hard link of the file
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.backup);
+    // A restore gives the file a new inode: the names follow it.
+    struct stat file {};
+    ASSERT_EQ(::stat("p.nc", &file), 0);
+    const std::string backup = "." + c.name + "." + std::to_string(file.st_dev) + "-" +
+                               std::to_string(file.st_ino + c.inodeOffset) + ".abcdefgh" + c.ending;
+    SCOPED_TRACE(backup);
     if (c.owner != ::geteuid() && !IsRoot()) continue;
-    WriteBytes(c.backup, "G0\n");
-    ASSERT_EQ(::chown(c.backup.c_str(), c.owner, c.owner), 0);
+    WriteBytes(backup, "G0\n");
+    ASSERT_EQ(::chown(backup.c_str(), c.owner, c.owner), 0);
     const std::optional<InterruptedSave> found = FindInterruptedSave("p.nc");
     EXPECT_EQ(found.has_value(), c.found);
     if (found) {
-      EXPECT_EQ(found->backup, c.backup);
+      EXPECT_EQ(found->backup, backup);
       RestoreInterruptedSave(*found);
       EXPECT_EQ(ReadBytes("p.nc"), "G0\n");
     }
-    fs::remove(c.backup);
+    fs::remove(backup);
   }
 }
 
