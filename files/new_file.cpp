@@ -174,7 +174,9 @@ NewFile CreateElsewhere(const std::string& stem, const std::string& ending, bool
   if (skipTemp) tried += " (kept in memory)";
   Folder state = OpenStateFolder();
   tried += " or in " + (state.path.empty() ? StateFolder() : state.path);
-  if (!state.fd) return {};
+  // A state folder in memory too (a home on tmpfs) is no safer than $TMPDIR.
+  if (state.fd && OnRamDisk(state.fd.get())) tried += " (kept in memory)";
+  if (!state.fd || OnRamDisk(state.fd.get())) return {};
   NewFile file = CreateExclusive(state.fd.get(), "fnu-" + stem, ending, true);
   file.folder = std::move(state);
   return file;

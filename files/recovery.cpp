@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "files/file_error.h"
@@ -20,20 +23,42 @@ namespace {
 
 constexpr std::size_t kRandomAndEnding = sizeof(".12345678.bak") - 1;
 
-// Whether `entry` is named as a backup of the file `stem` describes.
+// Whether `entry` is named as a backup of the file `stem` describes: by its
+// device and inode, so that an interrupted save made through another of its
+// hard links is found too.
 bool NamedAsBackup(const std::string& entry, const std::string& stem) {
   if (!entry.ends_with(".bak") || entry.size() < 1 + kRandomAndEnding) return false;
   const std::string named = entry.substr(1, entry.size() - 1 - kRandomAndEnding);
-  return named == stem || named == "fnu-" + stem;
+  return named.ends_with(stem.substr(stem.rfind('.')));
+}
+
+using Birth = std::optional<std::pair<std::int64_t, std::uint32_t>>;
+
+// When the entry was created, where the file system keeps it.
+Birth BirthOf(int dirFd, const std::string& entry) {
+  struct statx status {};
+  if (sys.statx(dirFd, entry.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
+      (status.stx_mask & STATX_BTIME) == 0) {
+    return std::nullopt;
+  }
+  return std::pair{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
+}
+
+// A backup made before the file was created belongs to an earlier file that
+// had its name and, once deleted, left it its inode number.
+bool OlderThanTheFile(int dirFd, const std::string& entry, const Birth& fileBirth) {
+  const Birth backupBirth = BirthOf(dirFd, entry);
+  return fileBirth && backupBirth && *backupBirth < *fileBirth;
 }
 
 // The one of `names` in a folder that is a backup of `stem` made by this
 // user or the file's owner: another user cannot plant one.
 std::optional<std::string> BackupIn(int dirFd, const std::vector<std::string>& names,
-                                    const std::string& stem, uid_t fileOwner) {
+                                    const std::string& stem, uid_t fileOwner,
+                                    const Birth& fileBirth) {
   for (const std::string& name : names) {
     struct stat status {};
-    if (NamedAsBackup(name, stem) &&
+    if (NamedAsBackup(name, stem) && !OlderThanTheFile(dirFd, name, fileBirth) &&
         sys.fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && status.st_nlink == 1 &&
         (status.st_uid == ::geteuid() || status.st_uid == fileOwner)) {
@@ -41,6 +66,18 @@ std::optional<std::string> BackupIn(int dirFd, const std::vector<std::string>& n
     }
   }
   return std::nullopt;
+}
+
+// A save in progress holds a lock on its backup until it ends; the system
+// lets go of it when that save is killed.
+void RefuseSaveInProgress(int dirFd, const std::string& entry, const std::string& name,
+                          const std::string& backupPath) {
+  FileDescriptor fd(
+      sys.openat(dirFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd || sys.flock(fd.get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  throw FileError("Cannot open", name, "",
+                  "another program is saving it right now (its old content is kept in \"" +
+                      backupPath + "\" until that save ends)");
 }
 
 std::string Joined(const std::string& folder, const std::string& entry) {
@@ -76,14 +113,18 @@ std::optional<InterruptedSave> InterruptedSaveFinder::find(const std::string& na
   }
   if (!at->exists || !S_ISREG(at->status.st_mode)) return std::nullopt;
   const std::string stem = BackupStem(at->base, at->status);
-  if (auto found = BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid)) {
+  const Birth born = BirthOf(at->dir.get(), at->base);
+  if (auto found =
+          BackupIn(at->dir.get(), backupNames(at->dir.get()), stem, at->status.st_uid, born)) {
+    RefuseSaveInProgress(at->dir.get(), *found, name, Joined(at->dirPath, *found));
     return InterruptedSave{name, Joined(at->dirPath, *found)};
   }
   for (const std::string& folder : {TempFolder(), StateFolder()}) {
     if (folder.empty()) continue;
     FileDescriptor fd(sys.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) continue;
-    if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid)) {
+    if (auto found = BackupIn(fd.get(), backupNames(fd.get()), stem, at->status.st_uid, born)) {
+      RefuseSaveInProgress(fd.get(), *found, name, Joined(folder, *found));
       return InterruptedSave{name, Joined(folder, *found)};
     }
   }

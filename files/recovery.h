@@ -32,7 +32,8 @@ std::string StateFolder();
 // The backup of an interrupted save of the named file, if any is beside it,
 // in $TMPDIR or in the state folder. Only a regular file of this user or of
 // the file's owner counts: another user cannot plant one. Nothing when the
-// file does not exist.
+// file does not exist. Throws FileError when that backup belongs to a save
+// another process is still making.
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& name);
 
 // The same for many files, each folder listed only once: for a run over

@@ -1,6 +1,7 @@
 #include "files/replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -422,6 +423,9 @@ void Replacement::makeBackup(Backup& backup) {
                                   backup.file.name);
   }
   TempGuard removeUnfinished{backup.file};
+  // Held until the save ends, and let go by the system when it is killed: a
+  // backup still locked belongs to a save in progress, not an interrupted one.
+  (void)sys.flock(backup.file.fd.get(), LOCK_EX | LOCK_NB);
   DropInheritedAcl(backup.file.fd.get());
   const std::string record = FolderName(target_.dir.get()) + "/" + target_.base;
   (void)sys.fsetxattr(backup.file.fd.get(), "user.file-numeration.file", record.data(),

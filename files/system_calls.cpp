@@ -1,6 +1,7 @@
 #include "files/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -45,6 +46,8 @@ constexpr SystemCalls kSystemCalls{
                 void* argument) { return ::ioctl(fd, request, argument); },
     .fstatfs = ::fstatfs,
     .mkdirat = ::mkdirat,
+    .flock = ::flock,
+    .statx = ::statx,
     .step = [](const char*) {},
 };
 

@@ -47,6 +47,8 @@ struct SystemCalls {
   int (*ioctl)(int fd, unsigned long request, void* argument);
   int (*fstatfs)(int fd, struct statfs* status);
   int (*mkdirat)(int dir, const char* path, mode_t mode);
+  int (*flock)(int fd, int operation);
+  int (*statx)(int dir, const char* path, int flags, unsigned mask, struct statx* status);
   // Not a system call: a save passing one of its named steps ("renamed",
   // "backup synced", ...), so that a test can kill the program exactly there.
   void (*step)(const char* name);

@@ -194,11 +194,11 @@ bool HandleInterruptedSaves(const Settings& settings, std::FILE* err) {
   bool goOn = true;
   InterruptedSaveFinder finder;
   for (const std::string& name : names) {
-    const std::optional<InterruptedSave> found = finder.find(name);
-    if (!found) continue;
-    const char* file = name.c_str();
-    const char* backup = found->backup.c_str();
     try {
+      const std::optional<InterruptedSave> found = finder.find(name);
+      if (!found) continue;
+      const char* file = name.c_str();
+      const char* backup = found->backup.c_str();
       switch (settings.interruptedSave) {
         case Settings::InterruptedSave::kStop:
           std::fprintf(err,

@@ -484,37 +484,102 @@ TEST_F(RecoveryTest, DiscardingLeavesTheFileAndWithNoSafePlaceNothingIsWritten) 
             }),
             1);
   EXPECT_EQ(ReadBytes("locked/p.nc"), "G0\n");
+
+  // A state folder in memory too (a home on tmpfs) is no place for it either.
+  ::setenv("XDG_STATE_HOME", (fs::current_path() / "ram").c_str(), 1);
+  EXPECT_EQ(test::RunInChild([] {
+              if (!test::MountSmallTmpfs("ram", 1 << 20)) return test::kCannotRunHere;
+              test::DropPrivileges();
+              try {
+                WriteEditorText("N1 G0", "locked/p.nc");
+              } catch (const FileError&) {
+                return fs::exists("ram/file-numeration") && !Entries("ram/file-numeration").empty()
+                           ? 2
+                           : 1;
+              }
+              return 0;
+            }),
+            1);
+  EXPECT_EQ(ReadBytes("locked/p.nc"), "G0\n");
 }
 
 TEST_F(RecoveryTest, OnlyABackupOfThisFileByThisUserOrItsOwnerCounts) {
   WriteBytes("p.nc", "N1 G");
-  struct stat file {};
-  ASSERT_EQ(::stat("p.nc", &file), 0);
-  const std::string stem = ".p.nc." + std::to_string(file.st_dev) + "-";
   const struct {
-    std::string backup;
+    std::string name;  // the name the save went through
+    ino_t inodeOffset;
+    std::string ending;
     uid_t owner;
     bool found;
   } cases[] = {
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", ::geteuid(), true},
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.bak", kOtherUser, false},
-      {stem + std::to_string(file.st_ino + 1) + ".abcdefgh.bak", ::geteuid(), false},
-      {stem + std::to_string(file.st_ino) + ".abcdefgh.tmp", ::geteuid(), false},
+      {"p.nc", 0, ".bak", ::geteuid(), true},    {"p.nc", 0, ".bak", kOtherUser, false},
+      {"p.nc", 1, ".bak", ::geteuid(), false},   {"p.nc", 0, ".tmp", ::geteuid(), false},
+      {"link.nc", 0, ".bak", ::geteuid(), true},  // another hard link of the file
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.backup);
+    // A restore gives the file a new inode: the names follow it.
+    struct stat file {};
+    ASSERT_EQ(::stat("p.nc", &file), 0);
+    const std::string backup = "." + c.name + "." + std::to_string(file.st_dev) + "-" +
+                               std::to_string(file.st_ino + c.inodeOffset) + ".abcdefgh" + c.ending;
+    SCOPED_TRACE(backup);
     if (c.owner != ::geteuid() && !IsRoot()) continue;
-    WriteBytes(c.backup, "G0\n");
-    ASSERT_EQ(::chown(c.backup.c_str(), c.owner, c.owner), 0);
+    WriteBytes(backup, "G0\n");
+    ASSERT_EQ(::chown(backup.c_str(), c.owner, c.owner), 0);
     const std::optional<InterruptedSave> found = FindInterruptedSave("p.nc");
     EXPECT_EQ(found.has_value(), c.found);
     if (found) {
-      EXPECT_EQ(found->backup, c.backup);
+      EXPECT_EQ(found->backup, backup);
       RestoreInterruptedSave(*found);
       EXPECT_EQ(ReadBytes("p.nc"), "G0\n");
     }
-    fs::remove(c.backup);
+    fs::remove(backup);
   }
+}
+
+// A file deleted after an interrupted save leaves its inode number to the
+// next file made; a new file of the same name must not get its backup.
+TEST_F(RecoveryTest, ABackupOlderThanTheFileBelongsToAnEarlierOne) {
+  WriteBytes("earlier.bak", "G0 (EARLIER FILE)\n");
+  struct statx backup {
+  }, file{};
+  ASSERT_EQ(::statx(AT_FDCWD, "earlier.bak", 0, STATX_BTIME, &backup), 0);
+  if ((backup.stx_mask & STATX_BTIME) == 0) GTEST_SKIP() << "no birth times on this file system";
+  do {  // the clock may not have moved on yet
+    WriteBytes("p.nc", "G1 (NEW FILE)\n");
+    ASSERT_EQ(::statx(AT_FDCWD, "p.nc", 0, STATX_BTIME, &file), 0);
+    if (file.stx_btime.tv_sec == backup.stx_btime.tv_sec &&
+        file.stx_btime.tv_nsec == backup.stx_btime.tv_nsec) {
+      fs::remove("p.nc");
+      ::usleep(1000);
+    }
+  } while (!fs::exists("p.nc"));
+  struct stat status {};
+  ASSERT_EQ(::stat("p.nc", &status), 0);
+  fs::rename("earlier.bak", ".p.nc." + std::to_string(status.st_dev) + "-" +
+                                std::to_string(status.st_ino) + ".abcdefgh.bak");
+  EXPECT_FALSE(FindInterruptedSave("p.nc").has_value());
+  EXPECT_EQ(ReadBytes("p.nc"), "G1 (NEW FILE)\n");
+}
+
+// The backup of a save still being made is not one of an interrupted save:
+// restoring or deleting it would mix the two writes.
+TEST_F(RecoveryTest, ASaveInProgressIsNotTakenForAnInterruptedOne) {
+  WriteBytes("p.nc", "G0\n");
+  ASSERT_EQ(::link("p.nc", "link.nc"), 0);  // written in place, with a backup
+  bool seen = false;
+  {
+    test::SystemCallFaults faults;
+    faults.atStep("backup synced", [&] {
+      seen = true;
+      EXPECT_THAT([] { (void)FindInterruptedSave("p.nc"); },
+                  ThrowsMessage<FileError>(HasSubstr("another program is saving it right now")));
+    });
+    ReplaceFile("p.nc", {"N1 G0\n"}, {});
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(ReadBytes("link.nc"), "N1 G0\n");
+  EXPECT_FALSE(FindInterruptedSave("p.nc").has_value());
 }
 
 }  // namespace

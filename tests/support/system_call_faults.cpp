@@ -135,7 +135,7 @@ void Install(SystemCalls& table, const char* name) {
 
 // An entry added to the table must be added here too, or its calls would
 // escape the tests.
-static_assert(sizeof(SystemCalls) == 33 * sizeof(void (*)()), "a call of the table is not wrapped");
+static_assert(sizeof(SystemCalls) == 35 * sizeof(void (*)()), "a call of the table is not wrapped");
 
 void InstallAll() {
   FNU_WRAP(open);
@@ -170,6 +170,8 @@ void InstallAll() {
   FNU_WRAP(ioctl);
   FNU_WRAP(fstatfs);
   FNU_WRAP(mkdirat);
+  FNU_WRAP(flock);
+  FNU_WRAP(statx);
   sys.step = [](const char* step) { current->step(step); };
 }
 
