@@ -19,13 +19,13 @@ constexpr std::size_t kReadSize = std::size_t{1} << 20;
 bool TextLines::fill() {
   // The unread bytes go to the front; the room grows only for a line longer
   // than a read.
-  std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
+  if (size_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
   size_ -= begin_;
   begin_ = 0;
   if (capacity_ - size_ < kReadSize / 2) {
     capacity_ = size_ + kReadSize;
     auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
-    std::memcpy(larger.get(), buffer_.get(), size_);
+    if (size_ > 0) std::memcpy(larger.get(), buffer_.get(), size_);
     buffer_ = std::move(larger);
   }
   ssize_t got;
