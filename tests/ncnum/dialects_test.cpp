@@ -21,6 +21,7 @@ struct DialectCase {
   std::string input;
   std::string expected;  // empty: refused
   std::string refusal = "";
+  bool fanucRules = true;  // false: the default rules, which keep an old number behind
 };
 
 void PrintTo(const DialectCase& c, std::ostream* out) { *out << c.name; }
@@ -30,7 +31,8 @@ class DialectTest : public ::testing::TestWithParam<DialectCase> {};
 TEST_P(DialectTest, NumbersAsTheControlReads) {
   const DialectCase& c = GetParam();
   std::vector<std::string> args = c.args;
-  for (const char* arg : {"--fanuc", "--line-ends", "lf"}) args.push_back(arg);
+  if (c.fanucRules) args.push_back("--fanuc");
+  for (const char* arg : {"--line-ends", "lf"}) args.push_back(arg);
   const test::ToolResult result = RunTool(args, c.input);
   if (c.expected.empty()) {
     EXPECT_EQ(result.exitCode, 1);
@@ -96,6 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--remove"},
                     "N4567.789 G1 X1 S1200\nN10 M2\n",
                     "G1 X1 S1200\nM2\n"},
+        // rs274 -g rejects "N1 N2 G1": one number per block.
+        DialectCase{"LinuxCncRefusesASecondNumber",
+                    {"--dialect", "linuxcnc"},
+                    "G0 X1\nN2 G1 X2\nM2\n",
+                    "",
+                    "line 2 already has a block number and LinuxCNC reads one number per block: "
+                    "use --replace",
+                    false},
+        DialectCase{"LinuxCncToldByItsOWordsRefusesASecondNumber",
+                    {"--skip-program-lines"},
+                    "o100 sub\nG1 X1\no100 endsub\no<probe> call [1]\nN7 M2\n",
+                    "",
+                    "line 5 already has a block number",
+                    false},
         DialectCase{"NoSpaceKeepsABlankBeforeDigits",
                     {"--no-space"},
                     "G0 X0\n100 (BOLT CIRCLE)\n.5 X1\n",
