@@ -193,6 +193,7 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
   plan.programs.emplace_back();
   std::vector<Tally> tallies(1);
   std::vector<Pending> pending;
+  LabelSets labels;
   const ReadingState state =
       ScanLines(input, sourceName, rules,
                 [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
@@ -202,7 +203,14 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
                   for (const LineReference& reference : facts.references) {
                     pending.push_back({index, facts.line.program, reference});
                   }
+                  if (!facts.label.empty()) {
+                    labels.resize(plan.programs.size());
+                    labels[facts.line.program].insert(facts.label);
+                  }
                 });
+  std::erase_if(pending, [&](const Pending& ref) {
+    return DefinedLabel(labels, ref.program, ref.reference);
+  });
   plan.reading = SettleReading(sourceName, state, rules);
   // While old numbers stay in the text, nothing moves and no jump can break.
   if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
