@@ -375,6 +375,13 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (readWords && !facts.header) {
     facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
+    // Siemens writes a label after the block number too: N10 ZIEL: G1. The
+    // number before it may change; only the name is learned.
+    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin) {
+      const bool named = facts.line.named;
+      ReadLeadingLabel(s, facts.line.numberEnd, facts);
+      facts.line.named = named;
+    }
     // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
     // the program, whose number stays.
     if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') facts.header = true;
