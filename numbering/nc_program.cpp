@@ -92,7 +92,7 @@ bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, 
   out.end = ref.end;
   out.words = ref.words;
   out.program = program;
-  const Reading reading = ref.kind == JumpKind::kLabel ? Reading::kUnclear : ref.reading;
+  const Reading reading = ref.reading;
   out.key = reading == Reading::kPlain ? ref.key : std::string();
   const std::optional<Kind> kind = KindOf(programs, ref, out);
   if (!kind) return false;
