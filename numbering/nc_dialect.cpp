@@ -164,7 +164,7 @@ const std::array<DialectRow, 9> kDialects = {{
     {Dialect::kIsg, "isg", "ISG / Beckhoff", true, "N", 2147483647, kBracketNames | kNumberColon,
      kBothComments, 9, 0, kIsgJumps, kIsgEvidence, kIsgHeaders, kMainEnds},
     {Dialect::kLinuxCnc, "linuxcnc", "LinuxCNC", true, "N", 99999, kNoLabels, kBothComments, 0, 0,
-     kLinuxCncJumps, kLinuxCncEvidence, kLinuxCncHeaders, kMainEnds},
+     kLinuxCncJumps, kLinuxCncEvidence, kLinuxCncHeaders, kMainEnds, false, true},
     {Dialect::kPhilips, "philips", "Philips", false, "N", 9999, kNoLabels, kParentheses, 0, 0,
      kPhilipsJumps, kPhilipsEvidence, kIsoHeaders, kMainEnds},
 }};

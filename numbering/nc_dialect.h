@@ -108,6 +108,9 @@ struct DialectRow {
   // Where the block number of a conversational program starts the block:
   // numbers are consecutive from 0, and every block carries one.
   bool leadingNumber = false;
+  // A block may carry one number only: the interpreter rejects a second N
+  // word, so an old number cannot stay behind the new one.
+  bool oneNumber = false;
 };
 
 // A sign of the machine a program is for, which decides whether the P and

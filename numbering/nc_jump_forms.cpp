@@ -85,10 +85,17 @@ void AddTargets(std::string_view s, const CompiledForm& form, const Block& block
   for (const Keyword& keyword : block.keywords) {
     if (keyword.text != form.keyword || !keyword.jumps) continue;
     const Target& target = keyword.target;
-    // A label is no block number: renumbering cannot move it.
-    if (target.label != 0) continue;
+    // A name is a label only where the dialect writes labels so; a number
+    // after LBL is a label, never a block.
+    if (target.label != 0 ? (target.label & form.row->labels) == 0
+                          : form.form->kind == JumpKind::kLabel) {
+      continue;
+    }
     LineReference& ref = ReferenceAt(facts, target.begin, target.end);
-    ref.reading = target.reading;
+    ref.reading = target.label != 0 ? Reading::kComputed : target.reading;
+    if (target.label != 0) {
+      ref.label = LabelName(s.substr(target.begin, target.end - target.begin));
+    }
     if (ref.reading == Reading::kPlain)
       ref.key = KeyOf(s.substr(target.begin, target.end - target.begin));
     ref.words = target.words;
@@ -177,6 +184,15 @@ const std::vector<CompiledEvidence>& CompiledEvidenceTable() {
 
 }  // namespace
 
+std::string LabelName(std::string_view text) {
+  if (StartsWithUpper(text, 0, "LBL")) text = text.substr(SkipBlanks(text, 3));
+  std::string name;
+  for (const char c : text) {
+    if (c != '"' && c != '[' && c != ']') name += Upper(c);
+  }
+  return name;
+}
+
 bool HasLetter(const Block& block, char letter) {
   return std::any_of(block.words.begin(), block.words.end(),
                      [&](const Word& w) { return w.letter == letter && w.index.empty(); });
@@ -192,8 +208,7 @@ const Word* FirstWord(const Block& block, char letter, std::string_view index) {
 void MatchJumpForms(std::string_view s, const Block& block, LineFacts& facts) {
   if (!MayHoldJumps(block)) return;
   for (const CompiledForm& form : CompiledForms()) {
-    // Labels are no block numbers: a LBL form only documents the dialect.
-    if (form.form->kind == JumpKind::kLabel || !Triggered(form, block)) continue;
+    if (!Triggered(form, block)) continue;
     if (form.letter == '\0' && form.address == '\0') {
       if (!form.keyword.empty()) AddTargets(s, form, block, facts);
     } else if (form.letter == '\0' && !form.keyword.empty()) {
@@ -203,6 +218,12 @@ void MatchJumpForms(std::string_view s, const Block& block, LineFacts& facts) {
     }
   }
   std::erase_if(facts.references, [](const LineReference& ref) { return ref.jumpIn == 0; });
+  for (const Keyword& keyword : block.keywords) {
+    if (keyword.text == "LBL" && keyword.target.label != 0) {
+      facts.label =
+          LabelName(s.substr(keyword.target.begin, keyword.target.end - keyword.target.begin));
+    }
+  }
   facts.cycle = std::any_of(facts.references.begin(), facts.references.end(),
                             [](const LineReference& ref) { return ref.kind == JumpKind::kCycle; });
 }

@@ -87,6 +87,7 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
     facts.line.named = true;
     std::size_t end = first;
     while (end < s.size() && (IsLetter(s[end]) || IsDigit(s[end]) || s[end] == '_')) ++end;
+    facts.label = scan::LabelName(s.substr(first, end - first));
     return end < s.size() && s[end] == ':' ? DialectBit(Dialect::kSiemens)
                                            : DialectBit(Dialect::kOkuma);
   }
@@ -95,6 +96,7 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
   while (end < s.size() && (IsLetter(s[end]) || IsDigit(s[end]) || s[end] == '_')) ++end;
   if (name != first) {
     facts.line.named = end > name && IsLetter(s[name]) && end < s.size() && s[end] == ']';
+    if (facts.line.named) facts.label = scan::LabelName(s.substr(name, end - name));
     return facts.line.named ? DialectBit(Dialect::kIsg) : 0;
   }
   // Siemens label names start with two letters or underscores; N10: is
@@ -103,6 +105,7 @@ std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts&
   if (end > first + 1 && nameStart(s[first]) && nameStart(s[first + 1]) && end < s.size() &&
       s[end] == ':' && (end + 1 == s.size() || s[end + 1] != '=')) {
     facts.line.named = true;
+    facts.label = scan::LabelName(s.substr(first, end - first));
     return DialectBit(Dialect::kSiemens);
   }
   return 0;
@@ -226,6 +229,7 @@ void ResetFacts(LineFacts& facts) {
   std::construct_at(&facts.line);  // in place: a copy from a temporary stalls the store buffer
   facts.key.clear();
   facts.programName.clear();
+  facts.label.clear();
   facts.endsMain = facts.header = facts.data = facts.parameterEntry = facts.code = false;
   facts.references.clear();
   facts.evidence = 0;
@@ -333,7 +337,10 @@ void NoteInState(const LineFacts& facts, ReadingState& state) {
     state.firstParameterEntry = state.index;
   }
   if (facts.code && !facts.data) ++state.codeLines;
-  state.jumpWords += facts.references.size();
+  // A name is no evidence of a dialect that numbers its jumps.
+  state.jumpWords += static_cast<std::size_t>(
+      std::count_if(facts.references.begin(), facts.references.end(),
+                    [](const LineReference& ref) { return ref.label.empty(); }));
   ++state.index;
 }
 
@@ -368,6 +375,13 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (readWords && !facts.header) {
     facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
+    // Siemens writes a label after the block number too: N10 ZIEL: G1. The
+    // number before it may change; only the name is learned.
+    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin) {
+      const bool named = facts.line.named;
+      ReadLeadingLabel(s, facts.line.numberEnd, facts);
+      facts.line.named = named;
+    }
     // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
     // the program, whose number stays.
     if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') facts.header = true;

@@ -58,6 +58,9 @@ struct LineReference {
   std::uint16_t dataIn = 0;           // ... of each that says it names no block
   std::uint8_t systems = kAnySystem;  // kCycle: the lathe systems in which it names blocks
   bool dataElsewhere = false;         // kCycle: in the other systems, a form whose P/Q are data
+  // A jump to a name ("GOTOF ZIEL"): its label when the program defines
+  // one, else a variable holding a block number. Empty: a number.
+  std::string label;
 };
 
 constexpr std::uint16_t DialectBit(Dialect dialect) {
@@ -70,6 +73,7 @@ struct LineFacts {
   NcLine line;
   std::string key;              // the old block number, without leading zeros; empty: none
   std::string programName;      // when the line starts a program (O1234, OSUB, :12): its name
+  std::string label;            // the label the line defines (ZIEL:, NLAP1, [NAME], LBL 2)
   bool endsMain = false;        // M30 or M02: a main program, where M99 Pn jumps within it
   bool header = false;          // "%", a program name or an Okuma or Siemens file header
   bool data = false;            // G10 data or a parameter entry: its N words are no block numbers

@@ -17,7 +17,7 @@ struct Pending {
 
 // Cuts the text into lines and reads each; the line ends stay in the text.
 void ReadLines(const std::string& sourceName, std::string_view text, const NumberingRules& rules,
-               NcText& nc, ReadingState& state, std::vector<Pending>& pending) {
+               NcText& nc, ReadingState& state, std::vector<Pending>& pending, LabelSets& labels) {
   LineFacts facts;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t lineFeed = text.find('\n', at);
@@ -44,6 +44,10 @@ void ReadLines(const std::string& sourceName, std::string_view text, const Numbe
     program.hasM6 = program.hasM6 || facts.line.hasM6;
     for (LineReference& reference : facts.references) {
       pending.push_back({index, std::move(reference)});
+    }
+    if (!facts.label.empty()) {
+      labels.resize(nc.programs.size());
+      labels[nc.programs.size() - 1].insert(facts.label);
     }
     nc.lines.push_back(facts.line);
     at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
@@ -76,6 +80,10 @@ std::optional<BlockReference::Kind> KindOf(const std::vector<NcProgram>& program
 
 }  // namespace
 
+bool DefinedLabel(const LabelSets& labels, std::size_t program, const LineReference& ref) {
+  return !ref.label.empty() && program < labels.size() && labels[program].count(ref.label) != 0;
+}
+
 bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, std::size_t program,
                       const LineReference& ref, BlockReference& out) {
   using Kind = BlockReference::Kind;
@@ -84,7 +92,7 @@ bool ResolveReference(const std::vector<NcProgram>& programs, std::size_t line, 
   out.end = ref.end;
   out.words = ref.words;
   out.program = program;
-  const Reading reading = ref.kind == JumpKind::kLabel ? Reading::kUnclear : ref.reading;
+  const Reading reading = ref.reading;
   out.key = reading == Reading::kPlain ? ref.key : std::string();
   const std::optional<Kind> kind = KindOf(programs, ref, out);
   if (!kind) return false;
@@ -105,7 +113,11 @@ NcText ReadNcText(const std::string& sourceName, std::string_view text,
   nc.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   ReadingState state;
   std::vector<Pending> pending;
-  ReadLines(sourceName, text, rules, nc, state, pending);
+  LabelSets labels;
+  ReadLines(sourceName, text, rules, nc, state, pending, labels);
+  std::erase_if(pending, [&](const Pending& ref) {
+    return DefinedLabel(labels, nc.lines[ref.line].program, ref.reference);
+  });
   nc.reading = SettleReading(sourceName, state, rules);
   // While old numbers stay in the text, nothing moves and no jump can break.
   if (!rules.movesBlockNumbers() && !nc.reading.leadingNumber) return nc;

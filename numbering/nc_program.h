@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,15 @@ struct NcText {
     return text.substr(lines[index].begin, lines[index].size);
   }
 };
+
+// Per program, the labels its blocks define (ZIEL:, NLAP1, [NAME], LBL 2):
+// names only, learned in the first read, as a jump may name one further on.
+using LabelSets = std::vector<std::set<std::string, std::less<>>>;
+
+// Whether the jump names a label its program defines. A name no block
+// defines may be a variable holding a block number: the reference stays, as
+// a computed jump.
+bool DefinedLabel(const LabelSets& labels, std::size_t program, const LineReference& ref);
 
 // The reference a line's word makes under the settled reading (once
 // FollowsReference said it is one), with what only the whole file tells:

@@ -53,8 +53,13 @@ std::uint8_t LabelAt(std::string_view s, std::size_t at, const std::string& keyw
 Target ReadTarget(std::string_view s, std::size_t from, const std::string& keyword) {
   std::size_t target = SkipFiller(s, from);
   if (const std::uint8_t label = LabelAt(s, target, keyword)) {
-    std::size_t end = target;
-    while (end < s.size() && !IsBlank(s[end]) && s[end] != '(' && s[end] != ';') ++end;
+    const auto nameEnd = [&](std::size_t end) {
+      while (end < s.size() && !IsBlank(s[end]) && s[end] != '(' && s[end] != ';') ++end;
+      return end;
+    };
+    std::size_t end = nameEnd(target);
+    // LBL 2, LBL "NAME": the label is the word after LBL.
+    if (label == kLblNumbers && end == target + 3) end = nameEnd(SkipBlanks(s, end));
     return {target, end, Reading::kUnclear,
             keyword + " " + std::string(s.substr(target, end - target)), label};
   }
@@ -105,7 +110,8 @@ std::size_t ReadKeyword(std::string_view s, std::size_t at, std::size_t runEnd, 
   }
   Keyword entry{keyword};
   std::size_t next = runEnd;
-  if (IsJumpKeyword(keyword)) {
+  const bool callsLabel = keyword == "CALL" && StartsWithUpper(s, SkipBlanks(s, runEnd), "LBL");
+  if (IsJumpKeyword(keyword) || callsLabel) {
     entry.jumps = true;
     entry.target = ReadTarget(s, runEnd, keyword);
     next = std::max(runEnd, entry.target.end);
@@ -114,6 +120,10 @@ std::size_t ReadKeyword(std::string_view s, std::size_t at, std::size_t runEnd, 
     if (keyword.starts_with("REPEAT") && entry.target.label == 0) {
       entry.target.reading = Reading::kUnclear;
     }
+  } else if (keyword == "LBL") {
+    // Heidenhain's LBL 2 defines the label that CALL LBL 2 names.
+    entry.target = ReadTarget(s, at, keyword);
+    next = std::max(runEnd, entry.target.end);
   } else if (keyword == "IF") {
     // Okuma: IF [...] Nn jumps without a GOTO.
     next = SkipBlanks(s, runEnd);

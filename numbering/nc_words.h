@@ -68,6 +68,10 @@ void MatchJumpForms(std::string_view line, const Block& block, LineFacts& facts)
 // system.
 void WeighMachine(std::string_view line, const Block& block, LineFacts& facts);
 
+// A label as definitions and jumps share it: "ZIEL", "[NAME]" and
+// "LBL \"NAME\"" read as "ZIEL", "NAME" and "NAME", in capitals.
+std::string LabelName(std::string_view text);
+
 bool HasLetter(const Block& block, char letter);
 const Word* FirstWord(const Block& block, char letter, std::string_view index);
 

@@ -90,6 +90,8 @@ namespace {
 struct Tally {
   std::uint64_t takers[2] = {0, 0};
   NumberSet kept[2];
+  // The first line that takes a new number while keeping its old one behind.
+  std::optional<std::size_t> keptBehind[2];
 };
 
 void Tell(const NumberingRules& rules, const NcLine& line, std::string_view key, std::size_t index,
@@ -98,6 +100,8 @@ void Tell(const NumberingRules& rules, const NcLine& line, std::string_view key,
   for (int hasM6 = 0; hasM6 < (bothWays ? 2 : 1); ++hasM6) {
     if (TakesByRules(rules, line, key, index, hasM6 != 0)) {
       ++tally.takers[hasM6];
+      const bool behind = !key.empty() && !rules.movesBlockNumbers();
+      if (behind && !tally.keptBehind[hasM6]) tally.keptBehind[hasM6] = index;
     } else if (rules.movesBlockNumbers() && !RemovesByRules(rules, key, index)) {
       if (const std::optional<double> number = KeyNumber(key)) tally.kept[hasM6].insert(*number);
     }
@@ -146,6 +150,25 @@ void AvoidNamedNumbers(const std::vector<Pending>& pending, NumberingPlan& plan)
   }
 }
 
+// A control that reads one number per block rejects the old number kept
+// behind the new one. Refused rather than replaced: which numbers a run
+// keeps is the user's choice, and --replace says it.
+void RefuseSecondNumber(const std::string& sourceName, const NumberingPlan& plan,
+                        const NumberingRules& rules, const std::vector<Tally>& tallies) {
+  const DialectRow& row = DialectRowOf(plan.reading.dialect);
+  if (!row.oneNumber) return;
+  const bool bothWays = rules.mode == NumberingRules::Mode::kToolChanges;
+  std::optional<std::size_t> first;
+  for (std::size_t p = 0; p < tallies.size(); ++p) {
+    const int way = bothWays && plan.programs[p].hasM6 ? 1 : 0;
+    const std::optional<std::size_t> line = tallies[p].keptBehind[way];
+    if (line && (!first || *line < *first)) first = line;
+  }
+  if (!first) return;
+  Refuse(sourceName, "line " + std::to_string(*first + 1) + " already has a block number and " +
+                         row.title + " reads one number per block: use --replace");
+}
+
 // Sizes the plan to its programs and takes from the tallies what each
 // program's end told: whether it changes tools with M6.
 void SettleTallies(const NumberingRules& rules, std::vector<Tally>& tallies, NumberingPlan& plan) {
@@ -170,6 +193,7 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
   plan.programs.emplace_back();
   std::vector<Tally> tallies(1);
   std::vector<Pending> pending;
+  LabelSets labels;
   const ReadingState state =
       ScanLines(input, sourceName, rules,
                 [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
@@ -179,7 +203,14 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
                   for (const LineReference& reference : facts.references) {
                     pending.push_back({index, facts.line.program, reference});
                   }
+                  if (!facts.label.empty()) {
+                    labels.resize(plan.programs.size());
+                    labels[facts.line.program].insert(facts.label);
+                  }
                 });
+  std::erase_if(pending, [&](const Pending& ref) {
+    return DefinedLabel(labels, ref.program, ref.reference);
+  });
   plan.reading = SettleReading(sourceName, state, rules);
   // While old numbers stay in the text, nothing moves and no jump can break.
   if (rules.movesBlockNumbers() || plan.reading.leadingNumber) {
@@ -187,6 +218,8 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
   } else {
     AvoidNamedNumbers(pending, plan);
   }
+  tallies.resize(plan.programs.size());
+  RefuseSecondNumber(sourceName, plan, rules, tallies);
   SettleTallies(rules, tallies, plan);
   return plan;
 }

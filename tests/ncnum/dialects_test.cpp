@@ -21,6 +21,7 @@ struct DialectCase {
   std::string input;
   std::string expected;  // empty: refused
   std::string refusal = "";
+  bool fanucRules = true;  // false: the default rules, which keep an old number behind
 };
 
 void PrintTo(const DialectCase& c, std::ostream* out) { *out << c.name; }
@@ -30,7 +31,8 @@ class DialectTest : public ::testing::TestWithParam<DialectCase> {};
 TEST_P(DialectTest, NumbersAsTheControlReads) {
   const DialectCase& c = GetParam();
   std::vector<std::string> args = c.args;
-  for (const char* arg : {"--fanuc", "--line-ends", "lf"}) args.push_back(arg);
+  if (c.fanucRules) args.push_back("--fanuc");
+  for (const char* arg : {"--line-ends", "lf"}) args.push_back(arg);
   const test::ToolResult result = RunTool(args, c.input);
   if (c.expected.empty()) {
     EXPECT_EQ(result.exitCode, 1);
@@ -96,6 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--remove"},
                     "N4567.789 G1 X1 S1200\nN10 M2\n",
                     "G1 X1 S1200\nM2\n"},
+        // rs274 -g rejects "N1 N2 G1": one number per block.
+        DialectCase{"LinuxCncRefusesASecondNumber",
+                    {"--dialect", "linuxcnc"},
+                    "G0 X1\nN2 G1 X2\nM2\n",
+                    "",
+                    "line 2 already has a block number and LinuxCNC reads one number per block: "
+                    "use --replace",
+                    false},
+        DialectCase{"LinuxCncToldByItsOWordsRefusesASecondNumber",
+                    {"--skip-program-lines"},
+                    "o100 sub\nG1 X1\no100 endsub\no<probe> call [1]\nN7 M2\n",
+                    "",
+                    "line 5 already has a block number",
+                    false},
         DialectCase{"NoSpaceKeepsABlankBeforeDigits",
                     {"--no-space"},
                     "G0 X0\n100 (BOLT CIRCLE)\n.5 X1\n",
@@ -192,6 +208,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "G73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
                     "",
                     "say --lathe or --mill"},
+        // A name no block defines may hold a block number ("N30"): where the
+        // control goes is unknown, as for GOTO #1.
+        DialectCase{"SiemensGotoToAStringVariableRefused",
+                    {},
+                    "DEF STRING[8] ZIEL\nZIEL=\"N30\"\nGOTOF ZIEL\nN20 G1\nN30 M30\n",
+                    "",
+                    "line 3 (GOTOF ZIEL) jumps to a block number computed while the program runs"},
+        DialectCase{"SiemensStringVariableKeepsTheProgramsNumbers",
+                    {"--keep-referenced"},
+                    "DEF STRING[8] ZIEL\nZIEL=\"N30\"\nGOTOF ZIEL\nN20 G1\nN30 M30\n",
+                    "N1 DEF STRING[8] ZIEL\nN2 ZIEL=\"N30\"\nN3 GOTOF ZIEL\nN20 G1\nN30 M30\n"},
+        DialectCase{"SiemensLabelDefinedFurtherOn",
+                    {},
+                    "GOTOF ZIEL\nG1\nzIEL: G0\nGOTOB MARKE\nN50 MARKE: G1\nM30\n",
+                    "N1 GOTOF ZIEL\nN2 G1\nzIEL: G0\nN3 GOTOB MARKE\nN4 MARKE: G1\nN5 M30\n"},
+        DialectCase{"OkumaUndefinedSequenceNameRefused",
+                    {"--dialect", "okuma"},
+                    "GOTO NLAP1\nN20 G1\nNLAP2 G0\nM02\n",
+                    "",
+                    "line 1 (GOTO NLAP1) jumps to a block number computed"},
+        DialectCase{"IsgUndefinedLabelRefused",
+                    {},
+                    "$GOTO [ZIEL]\nN20 G1\n[ZIEL2] G0\nM30\n",
+                    "",
+                    "line 1 ($GOTO [ZIEL]) jumps to a block number computed"},
+        DialectCase{"HeidenhainUndefinedLabelRefused",
+                    {},
+                    "0 BEGIN PGM P MM\n1 CALL LBL 9\n2 LBL 2\n3 END PGM P MM\n",
+                    "",
+                    "line 2 (CALL LBL 9)"},
+        DialectCase{"HeidenhainDefinedLabels",
+                    {},
+                    "0 BEGIN PGM P MM\n1 CALL LBL \"AB\"\n2 LBL \"AB\"\n"
+                    "3 FN 9: IF +Q1 EQU +0 GOTO LBL 4\n4 LBL 4\n5 END PGM P MM\n",
+                    "0 BEGIN PGM P MM\n1 CALL LBL \"AB\"\n2 LBL \"AB\"\n"
+                    "3 FN 9: IF +Q1 EQU +0 GOTO LBL 4\n4 LBL 4\n5 END PGM P MM\n"},
+        // Fanuc writes no labels: the name is Okuma's or Siemens' way.
+        DialectCase{"FanucGotoToANameRefused",
+                    {},
+                    "GOTO NLOOP\nN20 G1\nM30\n",
+                    "",
+                    "line 1 (GOTO NLOOP) names a block under Okuma OSP, not under Fanuc"},
         DialectCase{"LinuxCncCycleNamesASubroutine",
                     {"--dialect", "linuxcnc"},
                     "T0101\nG71 P2 Q100 X1 Z1 D1\nN2 M2\n",

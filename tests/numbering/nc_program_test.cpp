@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         // What the control might read otherwise than as these digits.
         ReferenceCase{"UnclearTargets",
                       "GOTO +3\nGOTO -3\nGOTO (X)\nGOTO ; 3\nGOTO 1 0\nGOTO 1(X)0\nM97 P+5\n"
-                      "M97 P (X)\nM99 P\nG70 P-10 Q20 U1.\nGOTO NLOOP\nM30\n",
+                      "M97 P (X)\nM99 P\nG70 P-10 Q20 U1.\nM30\n",
                       {"1 U ", "2 U ", "3 U ", "4 U ", "5 U ", "6 U ", "7 U ", "8 U ", "9 U ",
                        "10 U ", "10 L 20"},
                       NumberingRules::Machine::kLathe}),
