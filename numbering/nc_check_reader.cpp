@@ -31,21 +31,11 @@ std::size_t Filler(std::string_view s, std::size_t at) {
   return at;
 }
 
-// Past a bracketed expression, nested brackets included.
-std::size_t Bracket(std::string_view s, std::size_t at) {
-  int depth = 0;
-  for (; at < s.size(); ++at) {
-    if (s[at] == '[') ++depth;
-    if (s[at] == ']' && --depth == 0) return at + 1;
-  }
-  return at;
-}
-
 // Past a variable or expression value: "#12", "#[#1+2]", "[#1*3]".
 std::size_t Computed(std::string_view s, std::size_t at) {
-  if (s[at] == '[') return Bracket(s, at);
+  if (s[at] == '[') return scan::SkipBracket(s, at);
   ++at;
-  if (at < s.size() && s[at] == '[') return Bracket(s, at);
+  if (at < s.size() && s[at] == '[') return scan::SkipBracket(s, at);
   return Digits(s, at);
 }
 
@@ -177,7 +167,7 @@ std::size_t KeywordJump(std::string_view s, std::size_t at, const std::string& k
 std::size_t IfJump(std::string_view s, std::size_t end, BlockFacts& facts) {
   std::size_t next = Blanks(s, end);
   if (next >= s.size() || s[next] != '[') return next;
-  next = Bracket(s, next);
+  next = scan::SkipBracket(s, next);
   const std::size_t label = Filler(s, next);
   if (label < s.size() && Upper(s[label]) == 'N') {
     const std::size_t digits = Filler(s, label + 1);
@@ -243,7 +233,7 @@ void ScanWords(std::string_view s, std::size_t at, Block& block, BlockFacts& fac
       if (close == std::string_view::npos) break;
       at = close + 1;
     } else if (c == '[') {
-      at = Bracket(s, at);
+      at = scan::SkipBracket(s, at);
     } else if (IsLetter(c) || (c == '$' && at + 1 < s.size() && IsLetter(s[at + 1]))) {
       std::size_t run = at + 1;
       while (run < s.size() && IsLetter(s[run])) ++run;
