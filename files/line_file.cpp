@@ -179,6 +179,15 @@ std::size_t InputFile::readBlock(char* data, std::size_t size) {
   }
 }
 
+std::size_t InputFile::readAt(char* data, std::size_t size, std::uintmax_t at) const {
+  if (!regular_) throw FileError("Cannot read", name_, " again", "it is not a regular file");
+  for (;;) {
+    const ssize_t got = sys.pread(fd_.get(), data, size, start_ + static_cast<off_t>(at));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw FileError("Cannot read", name_, "", ReasonText(errno));
+  }
+}
+
 std::optional<std::uintmax_t> InputFile::sizeHint() const {
   if (!regular_) return std::nullopt;
   struct stat status {};
@@ -323,6 +332,15 @@ void OutputFile::writeSlow(std::string_view data) {
 }
 
 int OutputFile::writeAll(const char* data, std::size_t size) noexcept {
+  const int error = writeEach(data, size);
+  if (error == 0 && written_) {
+    total_ += size;
+    written_(total_);
+  }
+  return error;
+}
+
+int OutputFile::writeEach(const char* data, std::size_t size) noexcept {
   while (size > 0) {
     const ssize_t written = sys.write(fd_.get(), data, size);
     if (written < 0) {

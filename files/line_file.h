@@ -103,6 +103,10 @@ class InputFile {
 
   // Reads up to `size` bytes; 0 means the end of the file.
   std::size_t read(char* data, std::size_t size);
+  // Reads up to `size` bytes found `at` bytes past where reading began,
+  // leaving the reading position, the hash and the progress alone, so that
+  // another thread may read a regular file this way while read() goes on.
+  std::size_t readAt(char* data, std::size_t size, std::uintmax_t at) const;
   // The size on disk when it is a regular file, as a hint for reserving memory.
   std::optional<std::uintmax_t> sizeHint() const;
   // Whether rewind() can go back: only a regular file can be read twice.
@@ -309,10 +313,15 @@ class OutputFile {
   void close();
   // The descriptor written to.
   int fd() const noexcept { return fd_.get(); }
+  // From here on tells `written` how many bytes have reached the file in all,
+  // after each write, on whichever thread made it: a reader of the file on
+  // another thread may read that far while the writing goes on.
+  void reportWritten(std::function<void(std::uintmax_t)> written) { written_ = std::move(written); }
 
  private:
   void writeSlow(std::string_view data);
-  int writeAll(const char* data, std::size_t size) noexcept;  // 0 or errno
+  int writeAll(const char* data, std::size_t size) noexcept;   // 0 or errno
+  int writeEach(const char* data, std::size_t size) noexcept;  // the same, untold
   void writeNow(const char* data, std::size_t size);
   void handOver();
   void waitForWriter();
@@ -324,7 +333,9 @@ class OutputFile {
   int filling_ = 0;
   std::size_t used_ = 0;
   int writeError_ = 0;  // set by the writer thread
-  IoThread writer_;     // last: stops before the file is closed
+  std::function<void(std::uintmax_t)> written_;
+  std::uintmax_t total_ = 0;  // bytes written, by whichever thread writes
+  IoThread writer_;           // last: stops before the file is closed
 };
 
 }  // namespace fnu

@@ -208,8 +208,13 @@ void PlanAndWrite(InputFile& input, const std::string& sourceName, double start,
   }
   // Checked by a reader of its own, from the input itself, before a byte
   // reaches `out`.
-  const ByteSource original{[&](char* data, std::size_t size) { return input.read(data, size); },
-                            [&] { input.rewind(); }, sourceName};
+  std::uintmax_t at = 0;
+  const ByteSource original{[&](char* data, std::size_t size) {
+                              const std::size_t got = input.readAt(data, size, at);
+                              at += got;
+                              return got;
+                            },
+                            [&] { at = 0; }, sourceName};
   WriteChecked(original, sourceName, own, out, [&](OutputFile& numbered) {
     WriteNumbered(input, sourceName, plan, own, numbered);
     // A text changed under the write would not be the text planned for.

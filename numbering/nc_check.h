@@ -113,8 +113,10 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 FileDescriptor OpenTwiceReadable(const std::string& name);
 
 // A text the checker reads from its start as often as it needs: how to read
-// its next bytes (0 at the end) and how to go back to its start. An input
-// file that can be read twice fits: {input.read, input.rewind}.
+// its next bytes (0 at the end) and how to go back to its start. The self-check
+// below reads it on a thread of its own while the numbered text is written,
+// so it must share nothing with the writing: an input file fits through
+// InputFile::readAt, not through the read() the writing uses.
 struct ByteSource {
   std::function<std::size_t(char*, std::size_t)> read;
   std::function<void()> rewind;
@@ -127,6 +129,7 @@ struct ByteSource {
 // `out`. A disagreement is a bug of the numbering: it throws FileError naming
 // `sourceName`, the line and the difference, and `out` receives nothing.
 // The original is a text in memory or a seekable file read from its start.
+// The comparison runs beside `produce`, reading the text as it is written.
 void WriteChecked(std::string_view original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
                   const std::function<void(OutputFile&)>& produce);

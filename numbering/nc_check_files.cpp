@@ -2,8 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "files/file_error.h"
 #include "files/new_file.h"
@@ -43,6 +48,92 @@ void CopyFrom(int from, const std::string& fromName, OutputFile& out) {
     at += got;
   }
 }
+
+// The numbered text while the run writes it, so that the comparison keeps
+// pace with the writing on a thread of its own instead of reading it all
+// again afterwards. It reads only as far as the writer says it has written.
+class GrowingFile {
+ public:
+  GrowingFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+  // Waits for bytes past `at_` while the writer goes on; 0 once it is done.
+  std::size_t read(char* data, std::size_t size) {
+    std::uintmax_t limit;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return written_ > at_ || finished_; });
+      limit = written_;
+    }
+    const std::size_t got = readNow(data, std::min<std::uintmax_t>(size, limit - at_));
+    at_ += got;
+    return got;
+  }
+  void rewind() { at_ = 0; }
+  // The writer's word: `total` bytes are in the file.
+  void written(std::uintmax_t total) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = total;
+    }
+    changed_.notify_all();
+  }
+  // The writer's word: no more bytes are coming.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::size_t readNow(char* data, std::size_t size) const {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t part = ::pread(fd_, data + got, size - got, static_cast<off_t>(at_ + got));
+      if (part < 0 && errno == EINTR) continue;
+      if (part < 0) throw FileError("Cannot read", name_, "", ReasonText(errno));
+      if (part == 0) break;
+      got += static_cast<std::size_t>(part);
+    }
+    return got;
+  }
+
+  int fd_;
+  std::string name_;
+  std::uintmax_t at_ = 0;  // the reader's own
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uintmax_t written_ = 0;
+  bool finished_ = false;
+};
+
+// Runs the comparison on its own thread while the caller writes.
+class ComparisonThread {
+ public:
+  ComparisonThread(check::TextLines& original, check::TextLines& numbered,
+                   const CheckOptions& options)
+      : thread_([&, options] {
+          try {
+            difference_ = check::CompareLines(original, numbered, options);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  ~ComparisonThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::optional<CheckDifference> result() {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return difference_;
+  }
+
+ private:
+  std::optional<CheckDifference> difference_;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts once the results above exist
+};
 
 CheckOptions OptionsOf(const NumberingRules& rules) {
   CheckOptions options;
@@ -85,13 +176,27 @@ void check::WriteChecked(check::TextLines& original, const std::string& sourceNa
                          const std::function<void(OutputFile&)>& produce) {
   const std::string spoolName = "the numbered text of " + sourceName;
   const FileDescriptor spool = UnnamedTemporaryFile();
+  GrowingFile growing(spool.get(), spoolName);
+  const ByteSource source{[&](char* data, std::size_t size) { return growing.read(data, size); },
+                          [&] { growing.rewind(); }, spoolName};
+  check::TextLines written(source);
+  std::optional<CheckDifference> difference;
   {
-    OutputFile numbered(FileDescriptor(::dup(spool.get())), spoolName);
-    produce(numbered);
-    numbered.close();
+    ComparisonThread comparison(original, written, OptionsOf(rules));
+    try {
+      OutputFile numbered(FileDescriptor(::dup(spool.get())), spoolName);
+      numbered.reportWritten([&](std::uintmax_t total) { growing.written(total); });
+      produce(numbered);
+      numbered.close();
+    } catch (...) {
+      // The comparison then meets an early end; its word no longer counts.
+      growing.finish();
+      throw;
+    }
+    growing.finish();
+    difference = comparison.result();
   }
-  check::TextLines written(spool.get(), spoolName);
-  if (const auto difference = check::CompareLines(original, written, OptionsOf(rules))) {
+  if (difference) {
     throw FileError("Cannot number", sourceName, "",
                     "the numbered text is not the program with only its block numbers changed (" +
                         difference->message() +

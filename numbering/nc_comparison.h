@@ -3,6 +3,7 @@
 // The comparison behind nc_check.h, shared by its parts: the reading and
 // comparing (nc_check.cpp) and what is made of it (nc_check_report.cpp).
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -98,7 +99,7 @@ class Comparison {
     chooseFollowed();
     if (difference_) return;
     largest_ = largest();
-    secondRead();
+    if (secondReadNeeded()) secondRead();
     checkLandings();
   }
 
@@ -123,6 +124,11 @@ class Comparison {
   void checkData(std::size_t index);
   void chooseFor(PairedJump& jump);
   void keepAllFor(const PairedJump& jump);
+  // Whether a block is asked for or kept: most long programs have no jump.
+  bool secondReadNeeded() const {
+    return &original_ == &numbered_ || !before_.empty() || keepEveryProgram_ ||
+           std::find(keepAll_.begin(), keepAll_.end(), true) != keepAll_.end();
+  }
   void secondRead();
   void checkKeptAll(std::size_t index, std::uint32_t program);
   void checkLandings();

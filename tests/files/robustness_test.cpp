@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -198,6 +199,30 @@ TEST_F(RobustnessTest, ASecondReadGetsTheSameTextOrRefuses) {
   spooled.rewind();
   EXPECT_EQ(ReadWholeFile(spooled), "G0\nG1\n");
   EXPECT_EQ(test::Entries(), std::vector<std::string>{"part.nc"});
+}
+
+// A reader on another thread reads by place, from where the file's reading
+// began, and moves neither the reading nor its hash; a pipe cannot be read so.
+TEST_F(RobustnessTest, AReadByPlaceLeavesTheReadingAlone) {
+  WriteBytes("part.nc", "%\nN1 G0\nN2 G1\n");
+  FileDescriptor fd(::open("part.nc", O_RDONLY));
+  ASSERT_EQ(::lseek(fd.get(), 2, SEEK_SET), 2);
+  InputFile input(std::move(fd), "part.nc");
+  char first[3];
+  ASSERT_EQ(input.read(first, 3), 3U);
+  const std::uint64_t hash = input.contentHash();
+  char data[16];
+  ASSERT_EQ(input.readAt(data, sizeof data, 3), 9U);
+  EXPECT_EQ(std::string_view(data, 9), "G0\nN2 G1\n");
+  EXPECT_EQ(input.contentHash(), hash);
+  EXPECT_EQ(ReadWholeFile(input), "G0\nN2 G1\n");
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  InputFile pipe(FileDescriptor{ends[0]}, "standard input");
+  EXPECT_THAT([&] { pipe.readAt(data, 1, 0); },
+              ThrowsMessage<FileError>(HasSubstr("not a regular file")));
 }
 
 }  // namespace

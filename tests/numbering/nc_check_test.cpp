@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -294,6 +295,38 @@ TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
   out.close();
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
   EXPECT_EQ(reads, 2);
+}
+
+// The comparison reads the numbered text while it is written: a text that
+// comes in pieces, with pauses, is read whole; a writing that fails midway
+// reports its own failure, not the comparison's, and the target gets nothing.
+TEST(SelfCheckTest, ComparesTheTextAsItIsWritten) {
+  std::string original, numbered;
+  for (int i = 1; i <= 20000; ++i) {
+    original += "N" + std::to_string(i * 10) + " G1 X" + std::to_string(i) + "\n";
+    numbered += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+  }
+  const FileDescriptor target = UnnamedTemporaryFile();
+  OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
+  WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out, [&](OutputFile& text) {
+    for (std::size_t at = 0; at < numbered.size(); at += 100000) {
+      text.write(std::string_view(numbered).substr(at, 100000));
+      text.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  out.flush();
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), static_cast<off_t>(numbered.size()));
+
+  const auto failing = [&](OutputFile& text) {
+    text.write(std::string_view(numbered).substr(0, 150000));
+    text.flush();
+    throw FileError("Cannot read", "part.nc", "", "Input/output error");
+  };
+  EXPECT_THAT([&] { WriteChecked(original, "part.nc", NumberingRules::Fanuc(), out, failing); },
+              ::testing::ThrowsMessage<FileError>(HasSubstr("Input/output error")));
+  out.close();
+  EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), static_cast<off_t>(numbered.size()));
 }
 
 TEST(ProblemTest, FindsWhatAControlStumblesOver) {
