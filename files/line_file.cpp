@@ -259,8 +259,15 @@ std::string ReadWholeFile(InputFile& file) {
   return contents;
 }
 
-LineReader::LineReader(InputFile& file, std::size_t blockSize)
-    : file_(&file), buffer_(std::max<std::size_t>(blockSize, 1) + kPadding, '\0') {}
+LineReader::LineReader(InputFile& file, std::size_t blockSize, ReadAhead readAhead)
+    : file_(&file), buffer_(std::max<std::size_t>(blockSize, 1) + kPadding, '\0') {
+  if (readAhead == ReadAhead::kNo) return;
+  // Room for a block beside the unread end of the last, so that each block
+  // read ahead goes in whole and the next read can start at once.
+  aheadSize_ = buffer_.size() - kPadding;
+  ahead_ = std::make_unique_for_overwrite<char[]>(aheadSize_);
+  buffer_.resize(2 * aheadSize_ + kPadding);
+}
 
 LineReader::LineReader(std::string contents)
     : buffer_(std::move(contents)), end_(buffer_.size()), atEnd_(true) {
@@ -294,9 +301,43 @@ bool LineReader::fill() {
   // Only a line longer than the buffer makes it grow.
   const std::size_t capacity = buffer_.size() - kPadding;
   if (end_ == capacity) buffer_.resize(capacity * 2 + kPadding);
-  const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - kPadding - end_);
+  char* const room = buffer_.data() + end_;
+  const std::size_t roomSize = buffer_.size() - kPadding - end_;
+  const std::size_t got = ahead_ ? readAhead(room, roomSize) : file_->read(room, roomSize);
   end_ += got;
   return got > 0;
+}
+
+void LineReader::postRead() {
+  aheadPosted_ = true;
+  reader_.post([this] {
+    try {
+      aheadEnd_ = file_->read(ahead_.get(), aheadSize_);
+    } catch (...) {
+      aheadFailure_ = std::current_exception();
+    }
+  });
+}
+
+std::size_t LineReader::readAhead(char* data, std::size_t size) {
+  // A read in hand owns the block until it is waited for.
+  if (aheadPosted_ || aheadBegin_ == aheadEnd_) {
+    if (!aheadPosted_) postRead();
+    reader_.wait();
+    aheadPosted_ = false;
+    aheadBegin_ = 0;
+    if (aheadFailure_) {
+      aheadEnd_ = 0;
+      std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
+    }
+    if (aheadEnd_ == 0) return 0;
+  }
+  const std::size_t got = std::min(size, aheadEnd_ - aheadBegin_);
+  std::memcpy(data, ahead_.get() + aheadBegin_, got);
+  aheadBegin_ += got;
+  // The next block is read while this one is worked on.
+  if (aheadBegin_ == aheadEnd_) postRead();
+  return got;
 }
 
 OutputFile::OutputFile(FileDescriptor fd, const std::string& shownName, std::size_t bufferSize)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -192,7 +193,13 @@ std::string ReadWholeFile(InputFile& file);
 // bytes there are a last line of their own.
 class LineReader {
  public:
-  explicit LineReader(InputFile& file, std::size_t blockSize = kDefaultBlockSize);
+  // kYes reads the next block on a thread of its own while the caller works
+  // on this one, for passes whose work per line is heavy enough to hide the
+  // system's copying; the file is then read on that thread, progress
+  // reports and a Cancelled included, which reach the caller from next().
+  enum class ReadAhead { kNo, kYes };
+  explicit LineReader(InputFile& file, std::size_t blockSize = kDefaultBlockSize,
+                      ReadAhead readAhead = ReadAhead::kNo);
   // Lines of a text that is already in memory.
   explicit LineReader(std::string contents);
 
@@ -253,6 +260,8 @@ class LineReader {
  private:
   bool nextAfterBlock(std::string_view& line);
   bool fill();
+  std::size_t readAhead(char* data, std::size_t size);
+  void postRead();
 
   InputFile* file_ = nullptr;
   std::string buffer_;       // the text, then kPadding bytes
@@ -261,6 +270,15 @@ class LineReader {
   std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
   bool atEnd_ = false;
   unsigned char lineEndSize_ = 0;  // 2 for CR LF, 1 for LF, 0 for none
+  // Reading ahead: the block read next, what of it is not yet taken, and
+  // what its read threw.
+  std::unique_ptr<char[]> ahead_;
+  std::size_t aheadSize_ = 0;
+  std::size_t aheadBegin_ = 0;
+  std::size_t aheadEnd_ = 0;
+  bool aheadPosted_ = false;
+  std::exception_ptr aheadFailure_;
+  IoThread reader_;  // last: stops before the buffers go
 };
 
 // A file written through two buffers. Once a file outgrows one buffer, a

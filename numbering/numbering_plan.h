@@ -73,7 +73,8 @@ class LineNumbers {
 template <typename Step>
 ReadingState ScanLines(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
                        Step&& step) {
-  LineReader reader(input);
+  // Each line is read whole, so the read of the next block hides behind it.
+  LineReader reader(input, kDefaultBlockSize, LineReader::ReadAhead::kYes);
   ReadingState state;
   LineFacts facts;
   std::string_view text;

@@ -120,14 +120,16 @@ TEST_F(RobustnessTest, LinesSplitTheSameAtEveryBlockSize) {
       {"\rd\r", "\r\n"}, {"", "\n"},     {"longer line\re", "\r\n"},
       {"last\r", ""}};
   WriteBytes("part.nc", file);
-  for (std::size_t block = 1; block <= file.size() + 1; ++block) {
-    SCOPED_TRACE(block);
-    InputFile input("part.nc");
-    LineReader lines(input, block);
-    std::vector<std::pair<std::string, std::string>> got;
-    std::string_view line;
-    while (lines.next(line)) got.emplace_back(line, lines.lineEnd());
-    EXPECT_EQ(got, expected);
+  for (const auto ahead : {LineReader::ReadAhead::kNo, LineReader::ReadAhead::kYes}) {
+    for (std::size_t block = 1; block <= file.size() + 1; ++block) {
+      SCOPED_TRACE(block);
+      InputFile input("part.nc");
+      LineReader lines(input, block, ahead);
+      std::vector<std::pair<std::string, std::string>> got;
+      std::string_view line;
+      while (lines.next(line)) got.emplace_back(line, lines.lineEnd());
+      EXPECT_EQ(got, expected);
+    }
   }
   // The same bytes through output buffers of every size give back the file.
   for (std::size_t buffer = 1; buffer <= 9; ++buffer) {

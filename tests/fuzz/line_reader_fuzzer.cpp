@@ -1,6 +1,7 @@
-// The line reader with blocks of 1 to 64 bytes against a plain model of its
-// rules, so that every line end split across two reads and every line longer
-// than the block is reached. Input: one byte for the block size, then the file.
+// The line reader with blocks of 1 to 64 bytes, reading ahead or not, against
+// a plain model of its rules, so that every line end split across two reads
+// and every line longer than the block is reached. Input: one byte for the
+// block size (its top bit: read ahead), then the file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,11 +42,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t block = 1 + data[0] % 64;
+  const auto ahead =
+      (data[0] & 0x80) != 0 ? fnu::LineReader::ReadAhead::kYes : fnu::LineReader::ReadAhead::kNo;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   fnu::fuzz::WriteFile("in.nc", file);
 
   fnu::InputFile input("in.nc");
-  fnu::LineReader reader(input, block);
+  fnu::LineReader reader(input, block, ahead);
   std::vector<Line> lines;
   std::string_view line;
   while (reader.next(line)) lines.push_back({std::string(line), std::string(reader.lineEnd())});
