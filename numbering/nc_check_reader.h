@@ -3,12 +3,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/io_thread.h"
 #include "numbering/nc_check.h"
 #include "numbering/nc_dialect.h"
 #include "numbering/nc_line.h"
@@ -21,7 +23,8 @@ namespace fnu::check {
 
 // A text given line by line, without line ends, that can be read again from
 // its start: from memory or from a seekable file, holding no more than a
-// block and the longest line.
+// block and the longest line. A file's next block is read on a thread of its
+// own while the lines of this one are compared.
 class TextLines {
  public:
   explicit TextLines(std::string_view text) : text_(text), memory_(true) {}
@@ -39,6 +42,10 @@ class TextLines {
 
  private:
   bool fill();
+  std::size_t readBlock(char* data, std::size_t size);
+  std::size_t takeAhead(char* data, std::size_t size);
+  void postRead();
+  void stopReading();
 
   std::string_view text_;
   bool memory_ = false;
@@ -52,6 +59,14 @@ class TextLines {
   std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool atEnd_ = false;
+  // The block read ahead, what of it is not yet taken, and what its read
+  // threw.
+  std::unique_ptr<char[]> ahead_;
+  std::size_t aheadBegin_ = 0;
+  std::size_t aheadEnd_ = 0;
+  bool aheadPosted_ = false;
+  std::exception_ptr aheadFailure_;
+  IoThread reader_;  // last: stops before the buffers go
 };
 
 // A block number at the head of a line: "N10", "N 0030".
