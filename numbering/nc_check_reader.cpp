@@ -1,5 +1,9 @@
 #include "numbering/nc_check_reader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -432,33 +436,100 @@ const std::array<std::bitset<1000>, 2>& MeaningfulCodes() {
   return codes;
 }
 
+// What TellsNothing makes of each byte: kOther leaves the block to the full
+// reading, as does kRefused, the letter of a word that may tell something
+// (O, T). A table, because a search of a set of bytes is a call per byte.
+enum ByteKind : std::uint8_t { kOther, kValue, kLetter, kCodeLetter, kRefused };
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (const char c : std::string_view("0123456789 \t.-+=*/,")) {
+    kinds[static_cast<unsigned char>(c)] = kValue;
+  }
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    const std::uint8_t kind = c == 'G' || c == 'M'   ? kCodeLetter
+                              : c == 'O' || c == 'T' ? kRefused
+                                                     : kLetter;
+    kinds[c] = kinds[c - 'A' + 'a'] = kind;
+  }
+  return kinds;
+}();
+
+// Bit i of each for the byte `i` places on from where they were taken. Kept
+// apart, not in a struct, which the compiler would move through memory.
+struct ByteMasks {
+  unsigned& others;   // kOther and kRefused
+  unsigned& letters;  // any letter
+  unsigned& codes;    // kCodeLetter
+};
+
+// The masks of s[at, at + 16); nothing past the end of the line.
+void MasksOf(std::string_view s, std::size_t at, const ByteMasks& masks) {
+#ifdef __SSE2__
+  if (s.size() >= 16) {
+    // Never past the end of the line: its last 16 bytes instead, shifted.
+    const std::size_t from = std::min(at, s.size() - 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const auto is = [](__m128i in, char c) { return _mm_cmpeq_epi8(in, _mm_set1_epi8(c)); };
+    // Signed compares: bytes from 0x80 on are below every range here.
+    // "*+,-./" and the digits are one run of ASCII.
+    const auto within = [](__m128i in, char first, char last) {
+      return _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(static_cast<char>(first - 1))),
+                           _mm_cmplt_epi8(in, _mm_set1_epi8(static_cast<char>(last + 1))));
+    };
+    const auto bits = [&](__m128i mask) {
+      return static_cast<unsigned>(_mm_movemask_epi8(mask)) >> (at - from);
+    };
+    const __m128i values = _mm_or_si128(_mm_or_si128(within(v, '*', '9'), is(v, ' ')),
+                                        _mm_or_si128(is(v, '\t'), is(v, '=')));
+    masks.letters = bits(within(lower, 'a', 'z'));
+    masks.others = (~(bits(values) | masks.letters) & (0xFFFFu >> (at - from))) |
+                   bits(_mm_or_si128(is(lower, 'o'), is(lower, 't')));
+    masks.codes = bits(_mm_or_si128(is(lower, 'g'), is(lower, 'm')));
+    return;
+  }
+#endif
+  masks.others = masks.letters = masks.codes = 0;
+  for (std::size_t i = 0; i < 16 && at + i < s.size(); ++i) {
+    const std::uint8_t kind = kByteKinds[static_cast<unsigned char>(s[at + i])];
+    if (kind == kOther || kind == kRefused) masks.others |= 1u << i;
+    if (kind >= kLetter) masks.letters |= 1u << i;
+    if (kind == kCodeLetter) masks.codes |= 1u << i;
+  }
+}
+
+// Whether the G or M at `at` starts a code of at most three plain digits
+// that means nothing here.
+bool CodeSaysNothing(std::string_view s, std::size_t at) {
+  const std::size_t end = Digits(s, at + 1);
+  if (end == at + 1 || end - at > 4 || (end < s.size() && s[end] == '.') || SplitDigits(s, end)) {
+    return false;
+  }
+  std::size_t code = 0;
+  for (std::size_t digit = at + 1; digit < end; ++digit) {
+    code = code * 10 + static_cast<std::size_t>(s[digit] - '0');
+  }
+  return !MeaningfulCodes()[Upper(s[at]) == 'G'][code];
+}
+
 // A block of single-letter words with plain values and codes that mean
 // nothing here, "G1 X1.5 Y-2 F300", as most of a long program is: it tells
 // the checker nothing, and is passed over without reading its words. Any
-// other byte leaves the block to the full reading.
+// other byte, two letters in a row (a keyword), O or T leave the block to
+// the full reading. Looks at 16 bytes at a time: only G and M need more.
 bool TellsNothing(std::string_view s, std::size_t at) {
-  while (at < s.size()) {
-    const char c = s[at];
-    if (!IsLetter(c)) {
-      if (!IsDigit(c) && std::string_view(" \t.-+=*/,").find(c) == std::string_view::npos) {
-        return false;
-      }
-      ++at;
-      continue;
-    }
-    const char letter = Upper(c);
-    if (at + 1 < s.size() && IsLetter(s[at + 1])) return false;  // a keyword
-    if (letter == 'O' || letter == 'T') return false;
-    ++at;
-    if (letter != 'G' && letter != 'M') continue;
-    const std::size_t end = Digits(s, at);
-    if (end == at || end - at > 3 || (end < s.size() && s[end] == '.') || SplitDigits(s, end)) {
+  for (std::size_t chunk = at; chunk < s.size(); chunk += 16) {
+    unsigned others, letters, codes;
+    MasksOf(s, chunk, {others, letters, codes});
+    if (others != 0 || (letters & (letters >> 1)) != 0) return false;
+    if ((letters & 0x8000u) != 0 && chunk + 16 < s.size() && IsLetter(s[chunk + 16])) {
       return false;
     }
-    int code = 0;
-    std::from_chars(s.data() + at, s.data() + end, code);
-    if (MeaningfulCodes()[letter == 'G'][static_cast<std::size_t>(code)]) return false;
-    at = end;
+    for (; codes != 0; codes &= codes - 1) {
+      if (!CodeSaysNothing(s, chunk + static_cast<std::size_t>(__builtin_ctz(codes)))) {
+        return false;
+      }
+    }
   }
   return true;
 }
