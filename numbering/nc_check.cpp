@@ -215,8 +215,8 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
 // blocks: a numbering must leave them alone.
 void Comparison::checkData(std::size_t index) {
   const bool changed = !SameNumbers(a_.head, b_.head);
-  const std::string was = NumbersOf(a_.head);
   const auto change = [&] {
+    const std::string was = NumbersOf(a_.head);
     return CheckDifference{index + 1, was, Shown(was),
                            Shown(NumbersOf(b_.head)) + " (a parameter number, not a block number)"};
   };

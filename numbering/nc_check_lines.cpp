@@ -14,25 +14,34 @@ namespace fnu::check {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
+// Before each block read ahead, room for the unfinished line of the last, so
+// that the two buffers change places instead of the block being copied.
+constexpr std::size_t kTailRoom = std::size_t{64} << 10;
 
 }  // namespace
 
 bool TextLines::fill() {
-  // The unread bytes go to the front; the room grows only for a line longer
-  // than a read.
-  if (size_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, size_ - begin_);
-  size_ -= begin_;
-  begin_ = 0;
-  if (capacity_ - size_ < kReadSize) {
-    capacity_ = size_ + 2 * kReadSize;
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
-    if (size_ > 0) std::memcpy(larger.get(), buffer_.get(), size_);
-    buffer_ = std::move(larger);
+  const std::size_t got = awaitRead();
+  if (got == 0) return false;
+  const std::size_t tail = size_ - begin_;
+  if (tail <= kTailRoom) {
+    if (tail > 0) std::memcpy(ahead_.get() + kTailRoom - tail, buffer_.get() + begin_, tail);
+    std::swap(buffer_, ahead_);
+    std::swap(capacity_, aheadCapacity_);
+    begin_ = kTailRoom - tail;
+    size_ = kTailRoom + got;
+  } else {
+    // A line longer than the room: joined in a buffer of its own.
+    capacity_ = tail + got;
+    auto joined = std::make_unique_for_overwrite<char[]>(capacity_);
+    std::memcpy(joined.get(), buffer_.get() + begin_, tail);
+    std::memcpy(joined.get() + tail, ahead_.get() + kTailRoom, got);
+    buffer_ = std::move(joined);
+    begin_ = 0;
+    size_ = capacity_;
   }
-  const std::size_t got = takeAhead(buffer_.get() + size_, capacity_ - size_);
-  size_ += got;
-  if (got == 0) atEnd_ = true;
-  return got > 0;
+  postRead();
+  return true;
 }
 
 std::size_t TextLines::readBlock(char* data, std::size_t size) {
@@ -47,41 +56,31 @@ std::size_t TextLines::readBlock(char* data, std::size_t size) {
 }
 
 void TextLines::postRead() {
-  if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(kReadSize);
+  if (aheadCapacity_ < kTailRoom + kReadSize) {
+    aheadCapacity_ = kTailRoom + kReadSize;
+    ahead_ = std::make_unique_for_overwrite<char[]>(aheadCapacity_);
+  }
   aheadPosted_ = true;
   reader_.post([this] {
     try {
-      aheadEnd_ = readBlock(ahead_.get(), kReadSize);
+      aheadGot_ = readBlock(ahead_.get() + kTailRoom, kReadSize);
     } catch (...) {
       aheadFailure_ = std::current_exception();
     }
   });
 }
 
-std::size_t TextLines::takeAhead(char* data, std::size_t size) {
-  // A read in hand owns the block until it is waited for.
-  if (aheadPosted_ || aheadBegin_ == aheadEnd_) {
-    if (!aheadPosted_) postRead();
-    reader_.wait();
-    aheadPosted_ = false;
-    aheadBegin_ = 0;
-    if (aheadFailure_) {
-      aheadEnd_ = 0;
-      std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
-    }
-    if (aheadEnd_ == 0) return 0;
-  }
-  const std::size_t got = std::min(size, aheadEnd_ - aheadBegin_);
-  std::memcpy(data, ahead_.get() + aheadBegin_, got);
-  aheadBegin_ += got;
-  if (aheadBegin_ == aheadEnd_) postRead();
-  return got;
+std::size_t TextLines::awaitRead() {
+  if (!aheadPosted_) postRead();
+  reader_.wait();
+  aheadPosted_ = false;
+  if (aheadFailure_) std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
+  return aheadGot_;
 }
 
 void TextLines::stopReading() {
   reader_.wait();
   aheadPosted_ = false;
-  aheadBegin_ = aheadEnd_ = 0;
   aheadFailure_ = nullptr;
 }
 
@@ -99,8 +98,11 @@ bool TextLines::next(std::string_view& line) {
                                     std::memchr(buffer_.get() + from, '\n', size_ - from))
                               : nullptr) == nullptr) {
       const std::size_t scanned = size_ - begin_;
-      if (atEnd_ || !fill()) break;
-      from = begin_ + scanned;  // fill() moves the unread bytes to the front
+      if (atEnd_ || !fill()) {
+        atEnd_ = true;
+        break;
+      }
+      from = begin_ + scanned;  // fill() moves the unread bytes
     }
     const std::size_t stop = lf == nullptr ? size_ : static_cast<std::size_t>(lf - buffer_.get());
     if (lf == nullptr && begin_ >= size_) return false;

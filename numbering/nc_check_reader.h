@@ -43,7 +43,7 @@ class TextLines {
  private:
   bool fill();
   std::size_t readBlock(char* data, std::size_t size);
-  std::size_t takeAhead(char* data, std::size_t size);
+  std::size_t awaitRead();
   void postRead();
   void stopReading();
 
@@ -59,11 +59,11 @@ class TextLines {
   std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool atEnd_ = false;
-  // The block read ahead, what of it is not yet taken, and what its read
-  // threw.
+  // The block read ahead, after room for the unfinished line before it;
+  // how much the read got, and what it threw.
   std::unique_ptr<char[]> ahead_;
-  std::size_t aheadBegin_ = 0;
-  std::size_t aheadEnd_ = 0;
+  std::size_t aheadCapacity_ = 0;
+  std::size_t aheadGot_ = 0;
   bool aheadPosted_ = false;
   std::exception_ptr aheadFailure_;
   IoThread reader_;  // last: stops before the buffers go

@@ -14,6 +14,7 @@
 #include "files/file_error.h"
 #include "files/line_file.h"
 #include "files/new_file.h"
+#include "numbering/nc_check_reader.h"
 
 namespace fnu {
 namespace {
@@ -295,6 +296,35 @@ TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
   out.close();
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
   EXPECT_EQ(reads, 2);
+}
+
+// Lines split the same whatever falls on a block's edge: a line end split in
+// two, lines longer than a block, a last line without an end; and again
+// after going back to the start.
+TEST(CheckFilesTest, LinesSplitTheSameAcrossBlocks) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; text.size() < (std::size_t{7} << 20); ++i) {
+    const std::size_t length = i % 997 == 0 ? (i * 7919) % (std::size_t{3} << 20) : i % 61;
+    expected.push_back(std::string(length, static_cast<char>('A' + i % 26)));
+    text += expected.back() + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  expected.push_back("last");
+  text += "last";
+  const FileDescriptor file = UnnamedTemporaryFile();
+  ASSERT_EQ(::pwrite(file.get(), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  check::TextLines lines(file.get(), "part.nc");
+  for (int round = 0; round < 2; ++round) {
+    std::size_t count = 0;
+    std::string_view line;
+    while (lines.next(line)) {
+      ASSERT_LT(count, expected.size());
+      ASSERT_EQ(line, expected[count]) << "line " << count;
+      ++count;
+    }
+    EXPECT_EQ(count, expected.size());
+    lines.rewind();
+  }
 }
 
 // The comparison reads the numbered text while it is written: a text that
