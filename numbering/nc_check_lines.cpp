@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +18,29 @@ namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
 
+// Readable bytes after the room of the buffer, so that a line end can be
+// looked for 16 bytes at a time up to its very end.
+constexpr std::size_t kPadding = 16;
+
+// The first LF in [from, stop), or nullptr. Program lines are short: their
+// end is looked for right here, 16 bytes at a time, rather than by a call
+// to memchr per line. Reads up to 15 bytes past `stop`.
+const char* FindLineFeed(const char* from, const char* stop) {
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (int piece = 0; piece < 4 && from < stop; ++piece, from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (const unsigned hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) {
+      const char* lf = from + __builtin_ctz(hits);
+      return lf < stop ? lf : nullptr;
+    }
+  }
+#endif
+  if (from >= stop) return nullptr;
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from)));
+}
+
 }  // namespace
 
 bool TextLines::fill() {
@@ -24,7 +51,8 @@ bool TextLines::fill() {
   begin_ = 0;
   if (capacity_ - size_ < kReadSize / 2) {
     capacity_ = size_ + kReadSize;
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
+    // Zeroed, the padding too: FindLineFeed reads bytes not yet read into.
+    auto larger = std::make_unique<char[]>(capacity_ + kPadding);
     if (size_ > 0) std::memcpy(larger.get(), buffer_.get(), size_);
     buffer_ = std::move(larger);
   }
@@ -53,9 +81,7 @@ bool TextLines::next(std::string_view& line) {
   } else {
     const char* lf;
     std::size_t from = begin_;
-    while ((lf = from < size_ ? static_cast<const char*>(
-                                    std::memchr(buffer_.get() + from, '\n', size_ - from))
-                              : nullptr) == nullptr) {
+    while ((lf = FindLineFeed(buffer_.get() + from, buffer_.get() + size_)) == nullptr) {
       const std::size_t scanned = size_ - begin_;
       if (atEnd_ || !fill()) break;
       from = begin_ + scanned;  // fill() moves the unread bytes to the front
