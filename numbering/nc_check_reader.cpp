@@ -608,12 +608,24 @@ std::optional<std::string> ProgramNumber(std::string_view s, std::size_t bodyBeg
   return KeyOf(s.substr(at + 1, end - at - 1));
 }
 
+namespace {
+
+// The letters of a parameter entry's data. A loop, not a find in the set,
+// which would call memchr for every numbered line.
+bool IsParameterData(char c) {
+  for (const char letter : std::string_view("QLPAR")) {
+    if (c == letter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParameterEntry(std::string_view s, const LineHead& head) {
   if (head.numbers.size() != 1) return false;
   const NumberWord& number = head.numbers.front();
   const std::size_t end = number.end;
-  return end >= number.begin + 5 && end + 1 < s.size() &&
-         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+  return end >= number.begin + 5 && end + 1 < s.size() && IsParameterData(Upper(s[end])) &&
          (IsDigit(s[end + 1]) || s[end + 1] == '-');
 }
 

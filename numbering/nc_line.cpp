@@ -70,15 +70,23 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
   if (state.conversational && end < s.size() && !IsBlank(s[end])) return;
   if (end < s.size() && s[end] == '=') return;  // Philips' N1=8001 names a block; it is none
   if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = SkipDigits(s, end + 1);
-  facts.key = KeyOf(s.substr(digits, end - digits));
+  AssignKeyOf(s.substr(digits, end - digits), facts.key);
   facts.line.numberBegin = static_cast<std::uint32_t>(first);
   facts.line.numberEnd = static_cast<std::uint32_t>(SkipBlanks(s, end));
+}
+
+// Whether a label may start at `first`: every one starts with ":", "[" or
+// two letters or underscores, which most blocks ("G1 X2") do not.
+bool MayStartLabel(std::string_view s, std::size_t first) {
+  if (first + 1 >= s.size()) return false;
+  const auto nameStart = [](char c) { return IsLetter(c) || c == '_'; };
+  return s[first] == ':' || s[first] == '[' || (nameStart(s[first]) && nameStart(s[first + 1]));
 }
 
 // A label the block starts with, before which no number goes: Okuma's
 // NLOOP1, Siemens' NAME:, ISG's [NAME], Siemens' main block :10.
 std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts& facts) {
-  if (first >= s.size()) return 0;
+  if (first + 1 >= s.size()) return 0;
   if (s[first] == ':' && first + 1 < s.size() && IsDigit(s[first + 1])) {
     facts.line.named = true;  // a Siemens main block, :10 G1 (a program number is a header)
     return DialectBit(Dialect::kSiemens);
@@ -166,13 +174,21 @@ bool IsOWordLine(std::string_view s, std::size_t first) {
   return end > first + 1 && end < s.size() && IsBlank(s[end]) && IsLetter(s[SkipBlanks(s, end)]);
 }
 
+// The letters of a parameter entry's data. A loop, not a find in the set,
+// which would call memchr for every numbered line.
+bool IsParameterData(char c) {
+  for (const char letter : std::string_view("QLPAR")) {
+    if (c == letter) return true;
+  }
+  return false;
+}
+
 // A Fanuc parameter entry: the parameter's number as an N word and its data
 // right after it, N00100P31515, N00000Q1L1P0.
 bool IsParameterEntry(std::string_view s, std::size_t first) {
   if (first >= s.size() || Upper(s[first]) != 'N') return false;
   const std::size_t end = SkipDigits(s, first + 1);
-  return end >= first + 5 && end + 1 < s.size() &&
-         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+  return end >= first + 5 && end + 1 < s.size() && IsParameterData(Upper(s[end])) &&
          (IsDigit(s[end + 1]) || s[end + 1] == '-');
 }
 
@@ -372,6 +388,25 @@ void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rul
   NoteInState(facts, state);
 }
 
+// The words of the line before, kept for their room.
+Block& Words() {
+  thread_local Block block;
+  return block;
+}
+
+// The words of a block that is more than motion, and what they tell.
+void ReadWords(std::string_view s, std::size_t first, std::size_t body, bool isBlock,
+               const NumberingRules& rules, ReadingState& state, LineFacts& facts) {
+  Block& block = Words();
+  ScanBlock(s, body, block);
+  NoteEvidence(s, first, block, facts);
+  if (isBlock) {
+    NoteBlock(s, block, rules, state, facts);
+    MatchJumpForms(s, block, facts);
+    WeighMachine(s, block, facts);
+  }
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -387,11 +422,12 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (!facts.programName.empty()) ++state.program;
   facts.line.program = state.program;
   if (readWords && !facts.header) {
-    facts.evidence |= ReadLeadingLabel(s, first, facts);
+    if (MayStartLabel(s, first)) facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
     // Siemens writes a label after the block number too: N10 ZIEL: G1. The
     // number before it may change; only the name is learned.
-    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin) {
+    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin &&
+        MayStartLabel(s, facts.line.numberEnd)) {
       const bool named = facts.line.named;
       ReadLeadingLabel(s, facts.line.numberEnd, facts);
       facts.line.named = named;
@@ -404,18 +440,10 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
       facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd;
   if (const std::optional<bool> code = MotionOnly(s, body); code && !state.inData) {
     facts.code = readWords && !facts.header && *code;
-    FinishLine(s, first, rules, state, facts);
-    return;
+  } else {
+    ReadWords(s, first, body, readWords && !facts.header, rules, state, facts);
+    if (wasInData && Has(Words().g, 11)) state.inData = false;
   }
-  thread_local Block block;
-  ScanBlock(s, body, block);
-  NoteEvidence(s, first, block, facts);
-  if (readWords && !facts.header) {
-    NoteBlock(s, block, rules, state, facts);
-    MatchJumpForms(s, block, facts);
-    WeighMachine(s, block, facts);
-  }
-  if (wasInData && Has(block.g, 11)) state.inData = false;
   FinishLine(s, first, rules, state, facts);
 }
 
