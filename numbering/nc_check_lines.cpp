@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +22,29 @@ constexpr std::size_t kReadSize = std::size_t{1} << 20;
 // that the two buffers change places instead of the block being copied.
 constexpr std::size_t kTailRoom = std::size_t{64} << 10;
 
+// Readable bytes after the room of the buffer, so that a line end can be
+// looked for 16 bytes at a time up to its very end.
+constexpr std::size_t kPadding = 16;
+
+// The first LF in [from, stop), or nullptr. Program lines are short: their
+// end is looked for right here, 16 bytes at a time, rather than by a call
+// to memchr per line. Reads up to 15 bytes past `stop`.
+const char* FindLineFeed(const char* from, const char* stop) {
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (int piece = 0; piece < 4 && from < stop; ++piece, from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (const unsigned hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) {
+      const char* lf = from + __builtin_ctz(hits);
+      return lf < stop ? lf : nullptr;
+    }
+  }
+#endif
+  if (from >= stop) return nullptr;
+  return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from)));
+}
+
 }  // namespace
 
 bool TextLines::fill() {
@@ -33,7 +60,8 @@ bool TextLines::fill() {
   } else {
     // A line longer than the room: joined in a buffer of its own.
     capacity_ = tail + got;
-    auto joined = std::make_unique_for_overwrite<char[]>(capacity_);
+    // Zeroed, the padding too: FindLineFeed reads bytes not yet read into.
+    auto joined = std::make_unique<char[]>(capacity_ + kPadding);
     std::memcpy(joined.get(), buffer_.get() + begin_, tail);
     std::memcpy(joined.get() + tail, ahead_.get() + kTailRoom, got);
     buffer_ = std::move(joined);
@@ -58,7 +86,7 @@ std::size_t TextLines::readBlock(char* data, std::size_t size) {
 void TextLines::postRead() {
   if (aheadCapacity_ < kTailRoom + kReadSize) {
     aheadCapacity_ = kTailRoom + kReadSize;
-    ahead_ = std::make_unique_for_overwrite<char[]>(aheadCapacity_);
+    ahead_ = std::make_unique<char[]>(aheadCapacity_ + kPadding);
   }
   aheadPosted_ = true;
   reader_.post([this] {
@@ -94,9 +122,7 @@ bool TextLines::next(std::string_view& line) {
   } else {
     const char* lf;
     std::size_t from = begin_;
-    while ((lf = from < size_ ? static_cast<const char*>(
-                                    std::memchr(buffer_.get() + from, '\n', size_ - from))
-                              : nullptr) == nullptr) {
+    while ((lf = FindLineFeed(buffer_.get() + from, buffer_.get() + size_)) == nullptr) {
       const std::size_t scanned = size_ - begin_;
       if (atEnd_ || !fill()) {
         atEnd_ = true;

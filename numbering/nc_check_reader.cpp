@@ -548,31 +548,52 @@ std::size_t NumberEnd(std::string_view s, std::size_t digits) {
   return end;
 }
 
+namespace {
+
+// Sets the `count`th number of the head, reusing the room of the line
+// before's: a head is read twice for every line of both texts.
+void SetNumber(LineHead& head, std::size_t count, std::size_t begin, std::size_t end,
+               std::string_view digits) {
+  if (count == head.numbers.size()) head.numbers.emplace_back();
+  NumberWord& number = head.numbers[count];
+  number.begin = begin;
+  number.end = end;
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+  if (first == digits.size()) {
+    number.key.assign(1, '0');
+  } else {
+    number.key.assign(digits.substr(first));
+  }
+}
+
+}  // namespace
+
 void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHead& head) {
   head.byteOrderMark = firstLine && line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   head.skipMark = {};
-  head.numbers.clear();
   head.numberBeforeSkip = false;
+  std::size_t count = 0;
   std::size_t at = head.byteOrderMark ? kByteOrderMark.size() : 0;
   for (at = Blanks(line, at); at < line.size(); at = Blanks(line, at)) {
     if (line[at] == '/' && head.skipMark.empty()) {
       const std::size_t end = at + 1 < line.size() && IsDigit(line[at + 1]) ? at + 2 : at + 1;
       head.skipMark = line.substr(at, end - at);
-      head.numberBeforeSkip = !head.numbers.empty();
+      head.numberBeforeSkip = count > 0;
       at = end;
       continue;
     }
     // "N 10" is block 10 too; "NLAP1" is a name and part of the block. A
     // conversational Heidenhain block starts with its number alone.
-    const bool letterless = leadingNumber && head.numbers.empty() && IsDigit(line[at]);
+    const bool letterless = leadingNumber && count == 0 && IsDigit(line[at]);
     const std::size_t digits = letterless               ? at
                                : Upper(line[at]) == 'N' ? Blanks(line, at + 1)
                                                         : line.size();
     if (digits >= line.size() || !IsDigit(line[digits])) break;
     const std::size_t end = letterless ? Digits(line, digits) : NumberEnd(line, digits);
-    head.numbers.push_back({at, end, KeyOf(line.substr(digits, end - digits))});
+    SetNumber(head, count++, at, end, line.substr(digits, end - digits));
     at = end;
   }
+  head.numbers.resize(count);
   head.bodyBegin = at;
 }
 
@@ -587,12 +608,24 @@ std::optional<std::string> ProgramNumber(std::string_view s, std::size_t bodyBeg
   return KeyOf(s.substr(at + 1, end - at - 1));
 }
 
+namespace {
+
+// The letters of a parameter entry's data. A loop, not a find in the set,
+// which would call memchr for every numbered line.
+bool IsParameterData(char c) {
+  for (const char letter : std::string_view("QLPAR")) {
+    if (c == letter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParameterEntry(std::string_view s, const LineHead& head) {
   if (head.numbers.size() != 1) return false;
   const NumberWord& number = head.numbers.front();
   const std::size_t end = number.end;
-  return end >= number.begin + 5 && end + 1 < s.size() &&
-         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+  return end >= number.begin + 5 && end + 1 < s.size() && IsParameterData(Upper(s[end])) &&
          (IsDigit(s[end + 1]) || s[end + 1] == '-');
 }
 

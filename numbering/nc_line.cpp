@@ -70,15 +70,23 @@ void ReadBlockNumber(std::string_view s, std::size_t first, const ReadingState& 
   if (state.conversational && end < s.size() && !IsBlank(s[end])) return;
   if (end < s.size() && s[end] == '=') return;  // Philips' N1=8001 names a block; it is none
   if (end + 1 < s.size() && s[end] == '.' && IsDigit(s[end + 1])) end = SkipDigits(s, end + 1);
-  facts.key = KeyOf(s.substr(digits, end - digits));
+  AssignKeyOf(s.substr(digits, end - digits), facts.key);
   facts.line.numberBegin = static_cast<std::uint32_t>(first);
   facts.line.numberEnd = static_cast<std::uint32_t>(SkipBlanks(s, end));
+}
+
+// Whether a label may start at `first`: every one starts with ":", "[" or
+// two letters or underscores, which most blocks ("G1 X2") do not.
+bool MayStartLabel(std::string_view s, std::size_t first) {
+  if (first + 1 >= s.size()) return false;
+  const auto nameStart = [](char c) { return IsLetter(c) || c == '_'; };
+  return s[first] == ':' || s[first] == '[' || (nameStart(s[first]) && nameStart(s[first + 1]));
 }
 
 // A label the block starts with, before which no number goes: Okuma's
 // NLOOP1, Siemens' NAME:, ISG's [NAME], Siemens' main block :10.
 std::uint16_t ReadLeadingLabel(std::string_view s, std::size_t first, LineFacts& facts) {
-  if (first >= s.size()) return 0;
+  if (first + 1 >= s.size()) return 0;
   if (s[first] == ':' && first + 1 < s.size() && IsDigit(s[first + 1])) {
     facts.line.named = true;  // a Siemens main block, :10 G1 (a program number is a header)
     return DialectBit(Dialect::kSiemens);
@@ -166,13 +174,21 @@ bool IsOWordLine(std::string_view s, std::size_t first) {
   return end > first + 1 && end < s.size() && IsBlank(s[end]) && IsLetter(s[SkipBlanks(s, end)]);
 }
 
+// The letters of a parameter entry's data. A loop, not a find in the set,
+// which would call memchr for every numbered line.
+bool IsParameterData(char c) {
+  for (const char letter : std::string_view("QLPAR")) {
+    if (c == letter) return true;
+  }
+  return false;
+}
+
 // A Fanuc parameter entry: the parameter's number as an N word and its data
 // right after it, N00100P31515, N00000Q1L1P0.
 bool IsParameterEntry(std::string_view s, std::size_t first) {
   if (first >= s.size() || Upper(s[first]) != 'N') return false;
   const std::size_t end = SkipDigits(s, first + 1);
-  return end >= first + 5 && end + 1 < s.size() &&
-         std::string_view("QLPAR").find(Upper(s[end])) != std::string_view::npos &&
+  return end >= first + 5 && end + 1 < s.size() && IsParameterData(Upper(s[end])) &&
          (IsDigit(s[end + 1]) || s[end + 1] == '-');
 }
 
@@ -237,87 +253,101 @@ void ResetFacts(LineFacts& facts) {
   facts.systemEvidence = 0;
 }
 
-// The kind of each byte for MotionOnly: 0 ends it, 1 a value or a blank, 2 a
-// motion letter, 3 the G of a code.
-const std::array<std::uint8_t, 256>& MotionKinds() {
-  static const auto kinds = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (const char c : std::string_view("0123456789.+- \t")) {
-      table[static_cast<unsigned char>(c)] = 1;
-    }
-    for (const char c : kMotionLetters) table[static_cast<unsigned char>(c)] = 2;
-    table['G'] = 3;
-    return table;
-  }();
-  return kinds;
-}
+// The kind of each byte for MotionOnly: 0 ends it, 1 a blank, 2 what may
+// start a value, 3 a motion letter, 4 the G of a code.
+enum MotionKind : std::uint8_t { kEnds, kBlank, kValue, kMotionLetter, kCodeG };
+constexpr std::array<std::uint8_t, 256> kMotionKinds = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const char c : std::string_view("0123456789.+-")) {
+    table[static_cast<unsigned char>(c)] = kValue;
+  }
+  table[' '] = table['\t'] = kBlank;
+  for (const char c : kMotionLetters) table[static_cast<unsigned char>(c)] = kMotionLetter;
+  table['G'] = kCodeG;
+  return table;
+}();
 
-#ifdef __SSE2__
-// The bits of the 16 bytes at `bytes` that are no value nor blank.
-unsigned LettersIn16(const char* bytes) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  // Signed compares: bytes from 0x80 on are below '0'.
-  __m128i simple = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                 _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  simple = _mm_or_si128(_mm_or_si128(simple, is('.')), _mm_or_si128(is('-'), is('+')));
-  simple = _mm_or_si128(simple, _mm_or_si128(is(' '), is('\t')));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(simple)) & 0xFFFFu;
-}
-#endif
+// Bit i of each for the byte `i` places on from where they were taken. Kept
+// apart, not in a struct, which the compiler would move through memory.
+struct MotionMasks {
+  unsigned& ends;     // kEnds
+  unsigned& letters;  // kMotionLetter and kCodeG
+  unsigned& codes;    // kCodeG
+  unsigned& values;   // kValue
+};
 
-// The bits of the bytes s[at, at + 16) that are no value nor blank; none
-// for bytes past the end.
-unsigned LettersIn(std::string_view s, std::size_t at) {
+// The masks of s[at, at + 16); nothing past the end of the line.
+void MasksOf(std::string_view s, std::size_t at, const MotionMasks& masks) {
 #ifdef __SSE2__
-  // Never past the end of the line: its last 16 bytes instead, shifted.
-  if (s.size() - at >= 16) return LettersIn16(s.data() + at);
   if (s.size() >= 16) {
-    const std::size_t base = s.size() - 16;
-    return LettersIn16(s.data() + base) >> (at - base);
+    // Never past the end of the line: its last 16 bytes instead, shifted.
+    const std::size_t from = std::min(at, s.size() - 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Signed compares: bytes from 0x80 on are below every range here.
+    const auto within = [&](char first, char last) {
+      return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(first - 1))),
+                           _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(last + 1))));
+    };
+    const auto bits = [&](__m128i mask) {
+      return static_cast<unsigned>(_mm_movemask_epi8(mask)) >> (at - from);
+    };
+    // The capitals that are no motion letter: D, H, L to Q, T.
+    const __m128i other =
+        _mm_or_si128(_mm_or_si128(is('D'), is('H')), _mm_or_si128(within('L', 'Q'), is('T')));
+    masks.values =
+        bits(_mm_or_si128(_mm_or_si128(within('0', '9'), is('.')), _mm_or_si128(is('+'), is('-'))));
+    masks.letters = bits(_mm_andnot_si128(other, within('A', 'Z')));
+    const unsigned known = masks.values | masks.letters | bits(_mm_or_si128(is(' '), is('\t')));
+    masks.ends = ~known & (0xFFFFu >> (at - from));
+    masks.codes = bits(is('G'));
+    return;
   }
 #endif
-  unsigned letters = 0;
+  masks.ends = masks.letters = masks.codes = masks.values = 0;
   for (std::size_t i = 0; i < 16 && at + i < s.size(); ++i) {
-    if (MotionKinds()[static_cast<unsigned char>(s[at + i])] != 1) letters |= 1u << i;
+    const std::uint8_t kind = kMotionKinds[static_cast<unsigned char>(s[at + i])];
+    if (kind == kEnds) masks.ends |= 1u << i;
+    if (kind >= kMotionLetter) masks.letters |= 1u << i;
+    if (kind == kCodeG) masks.codes |= 1u << i;
+    if (kind == kValue) masks.values |= 1u << i;
   }
-  return letters;
 }
 
-// Whether the letter at `at` starts a motion word: a motion letter with its
-// value right after it ("X1.5", "Z-2", never "XY" or "X (A) 1"), or G0 to G3.
-bool MotionWord(std::string_view s, std::size_t at, bool& code) {
-  const auto& kinds = MotionKinds();
-  const std::uint8_t kind = kinds[static_cast<unsigned char>(s[at])];
+// Whether the G at `at`, with a value right after it, is G0 to G3 or G00
+// to G03, nothing longer.
+bool MotionCode(std::string_view s, std::size_t at) {
   const std::size_t value = at + 1;
-  if (kind < 2 || value >= s.size() || kinds[static_cast<unsigned char>(s[value])] != 1 ||
-      IsBlank(s[value])) {
-    return false;
-  }
-  if (kind == 2) return true;
-  // G0 to G3 and G00 to G03, nothing longer.
   const std::size_t digit =
       s[value] == '0' && value + 1 < s.size() && IsDigit(s[value + 1]) ? value + 1 : value;
   if (s[digit] < '0' || s[digit] > '3') return false;
-  if (digit + 1 < s.size() && (IsDigit(s[digit + 1]) || s[digit + 1] == '.')) return false;
-  code = true;
-  return true;
+  return !(digit + 1 < s.size() && (IsDigit(s[digit + 1]) || s[digit + 1] == '.'));
 }
 
 // Whether the block from `at` on holds nothing but motion: words of
-// kMotionLetters and G0 to G3. Most lines of a long program are such blocks,
-// and no row of the dialect table looks at them (a test holds the table to
-// that), so the word scan can pass them by. Returns whether they hold a G
-// code, as the word scan would tell. Looks at 16 bytes at a time: only the
-// letters need a closer look.
+// kMotionLetters with their values right after them ("X1.5", "Z-2", never
+// "XY" or "X (A) 1") and G0 to G3. Most lines of a long program are such
+// blocks, and no row of the dialect table looks at them (a test holds the
+// table to that), so the word scan can pass them by. Returns whether they
+// hold a G code, as the word scan would tell. Looks at 16 bytes at a time:
+// only the G codes need a closer look.
 std::optional<bool> MotionOnly(std::string_view s, std::size_t at) {
   if (at >= s.size()) return std::nullopt;
   bool code = false;
   for (std::size_t chunk = at; chunk < s.size(); chunk += 16) {
-    for (unsigned letters = LettersIn(s, chunk); letters != 0; letters &= letters - 1) {
-      if (!MotionWord(s, chunk + static_cast<std::size_t>(__builtin_ctz(letters)), code)) {
+    unsigned ends, letters, codes, values;
+    MasksOf(s, chunk, {ends, letters, codes, values});
+    if (ends != 0 || ((letters << 1) & ~values & 0xFFFFu) != 0) return std::nullopt;
+    if ((letters & 0x8000u) != 0 &&
+        (chunk + 16 >= s.size() ||
+         kMotionKinds[static_cast<unsigned char>(s[chunk + 16])] != kValue)) {
+      return std::nullopt;
+    }
+    for (; codes != 0; codes &= codes - 1) {
+      if (!MotionCode(s, chunk + static_cast<std::size_t>(__builtin_ctz(codes)))) {
         return std::nullopt;
       }
+      code = true;
     }
   }
   return code;
@@ -358,6 +388,25 @@ void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rul
   NoteInState(facts, state);
 }
 
+// The words of the line before, kept for their room.
+Block& Words() {
+  thread_local Block block;
+  return block;
+}
+
+// The words of a block that is more than motion, and what they tell.
+void ReadWords(std::string_view s, std::size_t first, std::size_t body, bool isBlock,
+               const NumberingRules& rules, ReadingState& state, LineFacts& facts) {
+  Block& block = Words();
+  ScanBlock(s, body, block);
+  NoteEvidence(s, first, block, facts);
+  if (isBlock) {
+    NoteBlock(s, block, rules, state, facts);
+    MatchJumpForms(s, block, facts);
+    WeighMachine(s, block, facts);
+  }
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -373,11 +422,12 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   if (!facts.programName.empty()) ++state.program;
   facts.line.program = state.program;
   if (readWords && !facts.header) {
-    facts.evidence |= ReadLeadingLabel(s, first, facts);
+    if (MayStartLabel(s, first)) facts.evidence |= ReadLeadingLabel(s, first, facts);
     ReadBlockNumber(s, first, state, facts);
     // Siemens writes a label after the block number too: N10 ZIEL: G1. The
     // number before it may change; only the name is learned.
-    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin) {
+    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin &&
+        MayStartLabel(s, facts.line.numberEnd)) {
       const bool named = facts.line.named;
       ReadLeadingLabel(s, facts.line.numberEnd, facts);
       facts.line.named = named;
@@ -390,18 +440,10 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
       facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd;
   if (const std::optional<bool> code = MotionOnly(s, body); code && !state.inData) {
     facts.code = readWords && !facts.header && *code;
-    FinishLine(s, first, rules, state, facts);
-    return;
+  } else {
+    ReadWords(s, first, body, readWords && !facts.header, rules, state, facts);
+    if (wasInData && Has(Words().g, 11)) state.inData = false;
   }
-  thread_local Block block;
-  ScanBlock(s, body, block);
-  NoteEvidence(s, first, block, facts);
-  if (readWords && !facts.header) {
-    NoteBlock(s, block, rules, state, facts);
-    MatchJumpForms(s, block, facts);
-    WeighMachine(s, block, facts);
-  }
-  if (wasInData && Has(block.g, 11)) state.inData = false;
   FinishLine(s, first, rules, state, facts);
 }
 

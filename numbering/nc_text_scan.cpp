@@ -31,12 +31,20 @@ bool OnlyCommentsFrom(std::string_view text, std::size_t at) {
   return true;
 }
 
-std::string KeyOf(std::string_view digits) {
+void AssignKeyOf(std::string_view digits, std::string& key) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string_view::npos || digits[first] == '.') {
-    return "0" + std::string(first == std::string_view::npos ? "" : digits.substr(first));
+    key.assign(1, '0');
+    if (first != std::string_view::npos) key.append(digits.substr(first));
+    return;
   }
-  return std::string(digits.substr(first));
+  key.assign(digits.substr(first));
+}
+
+std::string KeyOf(std::string_view digits) {
+  std::string key;
+  AssignKeyOf(digits, key);
+  return key;
 }
 
 bool StartsWithUpper(std::string_view text, std::size_t at, std::string_view prefix) {

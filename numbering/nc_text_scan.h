@@ -44,6 +44,8 @@ bool OnlyCommentsFrom(std::string_view text, std::size_t at);
 // A block number as a key: its digits without leading zeros ("0" for none
 // but zeros); a decimal block number keeps its fraction.
 std::string KeyOf(std::string_view digits);
+// The same into `key`, keeping its room: for a key read on every line.
+void AssignKeyOf(std::string_view digits, std::string& key);
 
 // Whether the text at `at` starts with `prefix`, letters in either case.
 bool StartsWithUpper(std::string_view text, std::size_t at, std::string_view prefix);

@@ -37,13 +37,12 @@ NumberWalk::NumberWalk(const std::string& sourceName, const NumberingRules& rule
       wholeSteps_(std::round(increment) == increment),
       largest_(rules.max ? std::min(*rules.max, kLargestExactWhole) : kLargestExactWhole) {}
 
-std::optional<double> NumberWalk::nextSlowly(std::size_t index) {
+double NumberWalk::nextSlowly(std::size_t index) {
   skipKept(index);
   const double value = value_;
   value_ = std::round(value_ + increment_);
   // At 0 or below, from the start or from stepping past kept numbers, the
   // line keeps what it has, as under the classic rules.
-  if (!(value > 0)) return std::nullopt;
   return value;
 }
 

@@ -31,11 +31,12 @@ class NumberWalk {
              const NumberSet& avoidEverywhere);
 
   // The number of the next line that takes one, line `index` (for messages)
-  // of `program`; none once the number has come to 0 or below, where the
-  // line keeps what it has. Throws FileError naming the line when no number
-  // can be had.
-  // Inline: it runs for nearly every line.
-  std::optional<double> next(std::size_t program, std::size_t index) {
+  // of `program`; 0 or below once the number has come there, where the line
+  // keeps what it has. Throws FileError naming the line when no number can
+  // be had.
+  // Inline: it runs for nearly every line. A plain double, not an optional,
+  // which the compiler passes through memory in a way that stalls.
+  double next(std::size_t program, std::size_t index) {
     if (program != program_) {
       program_ = program;
       if (rules_.restartPerProgram) value_ = start_;
@@ -50,7 +51,7 @@ class NumberWalk {
   }
 
  private:
-  std::optional<double> nextSlowly(std::size_t index);
+  double nextSlowly(std::size_t index);
   void skipKept(std::size_t index);
 
   const std::string& sourceName_;

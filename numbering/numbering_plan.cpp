@@ -74,8 +74,8 @@ bool LineNumbers::takes(const NcLine& line, std::string_view key, std::size_t in
 
 LineNumber LineNumbers::next(const NcLine& line, std::string_view key, std::size_t index) {
   if (takes(line, key, index)) {
-    const std::optional<double> number = walk_.next(line.program, index);
-    return number ? LineNumber{Action::kNumber, *number} : LineNumber{};
+    const double number = walk_.next(line.program, index);
+    return number > 0 ? LineNumber{Action::kNumber, number} : LineNumber{};
   }
   if (RemovesByRules(rules_, key, index) && !KeepsItsNumber(plan_, line, key)) {
     return {Action::kRemoveNumber, 0};

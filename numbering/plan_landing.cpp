@@ -153,8 +153,8 @@ std::vector<std::unordered_map<double, std::size_t>> CountNumbers(
   NumberWalk walk(sourceName, rules, plan.start, plan.increment, plan.avoid, plan.avoidEverywhere);
   for (std::size_t program = 0; program < plan.programs.size(); ++program) {
     for (std::uint64_t line = 0; line < plan.takers[program]; ++line) {
-      const std::optional<double> number = walk.next(program, 0);
-      if (number && watched[program].count(*number)) ++counts[program][*number];
+      const double number = walk.next(program, 0);
+      if (number > 0 && watched[program].count(number)) ++counts[program][number];
     }
   }
   return counts;
