@@ -134,8 +134,9 @@ void Comparison::compareLine(std::size_t index) {
            Shown(std::string(b_.head.skipMark)));
     return;
   }
-  if (!SameNumbers(a_.head, b_.head)) renumbered_ = true;
-  checkData(index);
+  const bool changed = !SameNumbers(a_.head, b_.head);
+  renumbered_ = renumbered_ || changed;
+  checkData(index, changed);
   if (difference_) return;
   compareBodies(index);
 }
@@ -149,7 +150,7 @@ void Comparison::compareBodies(std::size_t index) {
   std::size_t pb = b_.head.bodyBegin;
   // Most lines name no block: their bodies are simply the same bytes.
   if (ja.empty() && a.substr(pa) == b.substr(pb)) {
-    noteJumps(index, ja, ja);
+    if (!a_.facts.jumps.empty()) noteJumps(index, ja, ja);
     return;
   }
   if (&original_ == &numbered_) {
@@ -213,8 +214,7 @@ void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>
 
 // G10 data and parameter entries carry N words that number parameters, not
 // blocks: a numbering must leave them alone.
-void Comparison::checkData(std::size_t index) {
-  const bool changed = !SameNumbers(a_.head, b_.head);
+void Comparison::checkData(std::size_t index, bool changed) {
   const auto change = [&] {
     const std::string was = NumbersOf(a_.head);
     return CheckDifference{index + 1, was, Shown(was),

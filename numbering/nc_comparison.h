@@ -121,7 +121,7 @@ class Comparison {
   double largest() const;
   std::uint16_t Considered() const;
   void noteConversational(std::string_view line);
-  void checkData(std::size_t index);
+  void checkData(std::size_t index, bool changed);
   void chooseFor(PairedJump& jump);
   void keepAllFor(const PairedJump& jump);
   // Whether a block is asked for or kept: most long programs have no jump.
@@ -140,7 +140,7 @@ class Comparison {
   void startProgram(const std::optional<std::string>& number) {
     if (number) programs_.push_back(*number);
     if (programs_.empty()) programs_.push_back({});
-    ends_.resize(programs_.size());
+    if (ends_.size() != programs_.size()) ends_.resize(programs_.size());
   }
 
   TextLines& original_;
