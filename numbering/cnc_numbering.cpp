@@ -197,6 +197,12 @@ NumberingRules ConversationalRules(const std::string& sourceName, NumberingRules
 
 void PlanAndWrite(InputFile& input, const std::string& sourceName, double start, double increment,
                   const NumberingRules& rules, OutputFile& out) {
+  // Checked by a reader of its own, from the input itself, before a byte
+  // reaches `out`; it begins while the run plans.
+  const ByteSource original{
+      [&](char* data, std::size_t size, std::uintmax_t at) { return input.readAt(data, size, at); },
+      sourceName};
+  const CheckHeadStart headStart(original, rules.dialect);
   NumberingPlan plan = PlanNumbering(input, sourceName, rules, start, increment);
   input.rewind();
   NumberingRules own = rules;
@@ -206,20 +212,14 @@ void PlanAndWrite(InputFile& input, const std::string& sourceName, double start,
     plan = PlanNumbering(input, sourceName, own, 0, 1);
     input.rewind();
   }
-  // Checked by a reader of its own, from the input itself, before a byte
-  // reaches `out`.
-  std::uintmax_t at = 0;
-  const ByteSource original{[&](char* data, std::size_t size) {
-                              const std::size_t got = input.readAt(data, size, at);
-                              at += got;
-                              return got;
-                            },
-                            [&] { at = 0; }, sourceName};
-  WriteChecked(original, sourceName, own, out, [&](OutputFile& numbered) {
-    WriteNumbered(input, sourceName, plan, own, numbered);
-    // A text changed under the write would not be the text planned for.
-    input.checkUnchanged();
-  });
+  WriteChecked(
+      original, sourceName, own, out,
+      [&](OutputFile& numbered) {
+        WriteNumbered(input, sourceName, plan, own, numbered);
+        // A text changed under the write would not be the text planned for.
+        input.checkUnchanged();
+      },
+      &headStart);
 }
 
 }  // namespace

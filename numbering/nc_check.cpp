@@ -102,9 +102,13 @@ void Comparison::firstRead() {
       differ(index, std::string(line.substr(0, 40)), hasA ? shown : end, hasA ? end : shown);
       return;
     }
-    if (index <= 1) noteConversational(a);
+    if (index <= 1 && BeginsConversational(a, options_.dialect)) leadingNumber_ = true;
     a_.readHead(a, index == 0, leadingNumber_);
-    a_.readBlock();
+    if (quiet_ != nullptr && quiet_->quiet(index)) {
+      ReadQuietBlock(a_.facts);
+    } else {
+      a_.readBlock();
+    }
     // The numbered line's block is read only when it is needed.
     if (same) {
       b_.text = a_.text;
@@ -233,16 +237,15 @@ void Comparison::checkData(std::size_t index, bool changed) {
   }
 }
 
-// Whether a conversational Heidenhain program starts here: "0 BEGIN PGM".
-void Comparison::noteConversational(std::string_view line) {
-  if (options_.dialect != Dialect::kAuto && options_.dialect != Dialect::kHeidenhain) return;
+bool BeginsConversational(std::string_view line, Dialect dialect) {
+  if (dialect != Dialect::kAuto && dialect != Dialect::kHeidenhain) return false;
   std::size_t at = line.find_first_not_of(" \t");
-  if (at == std::string_view::npos || line[at] < '0' || line[at] > '9') return;
+  if (at == std::string_view::npos || line[at] < '0' || line[at] > '9') return false;
   at = line.find_first_not_of("0123456789", at);
   at = at == std::string_view::npos ? line.size() : line.find_first_not_of(" \t", at);
   std::string rest(line.substr(std::min(at, line.size()), 9));
   for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (rest == "BEGIN PGM") leadingNumber_ = true;
+  return rest == "BEGIN PGM";
 }
 
 // The dialects whose jumps are followed: the one asked for, else those the

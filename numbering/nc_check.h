@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,15 +114,32 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 // bytes copied to an unnamed temporary file.
 FileDescriptor OpenTwiceReadable(const std::string& name);
 
-// A text the checker reads from its start as often as it needs: how to read
-// its next bytes (0 at the end) and how to go back to its start. The self-check
-// below reads it on a thread of its own while the numbered text is written,
-// so it must share nothing with the writing: an input file fits through
-// InputFile::readAt, not through the read() the writing uses.
+// A text the checker reads as often as it needs: up to `size` bytes from
+// `at` on, 0 at the end. The self-check below reads it on threads of its own
+// while the numbered text is planned and written, so it must share nothing
+// with that work: an input file fits through InputFile::readAt, not through
+// the read() the writing uses.
 struct ByteSource {
-  std::function<std::size_t(char*, std::size_t)> read;
-  std::function<void()> rewind;
+  std::function<std::size_t(char*, std::size_t, std::uintmax_t)> readAt;
   std::string name;
+};
+
+namespace check {
+class QuietLines;
+}
+
+// A head start for the self-check of a run: begun before the run plans, it
+// reads the original on a thread of its own meanwhile and marks the lines
+// that tell the comparison nothing, which then has less left to do once the
+// numbered text comes.
+class CheckHeadStart {
+ public:
+  CheckHeadStart(const ByteSource& original, Dialect dialect);
+  ~CheckHeadStart();
+  const check::QuietLines& quietLines() const { return *quiet_; }
+
+ private:
+  std::unique_ptr<check::QuietLines> quiet_;
 };
 
 // The self-check of every NC run: `produce` writes the numbered text into an
@@ -137,7 +156,8 @@ void WriteChecked(int originalFd, const std::string& sourceName, const Numbering
                   OutputFile& out, const std::function<void(OutputFile&)>& produce);
 void WriteChecked(const ByteSource& original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
-                  const std::function<void(OutputFile&)>& produce);
+                  const std::function<void(OutputFile&)>& produce,
+                  const CheckHeadStart* headStart = nullptr);
 
 // Something in a program a control would stumble over, found without
 // changing a byte.

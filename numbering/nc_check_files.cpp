@@ -56,19 +56,16 @@ class GrowingFile {
  public:
   GrowingFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
-  // Waits for bytes past `at_` while the writer goes on; 0 once it is done.
-  std::size_t read(char* data, std::size_t size) {
+  // Waits for bytes from `at` on while the writer goes on; 0 once it is done.
+  std::size_t readAt(char* data, std::size_t size, std::uintmax_t at) {
     std::uintmax_t limit;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return written_ > at_ || finished_; });
+      changed_.wait(lock, [&] { return written_ > at || finished_; });
       limit = written_;
     }
-    const std::size_t got = readNow(data, std::min<std::uintmax_t>(size, limit - at_));
-    at_ += got;
-    return got;
+    return at >= limit ? 0 : readNow(data, std::min<std::uintmax_t>(size, limit - at), at);
   }
-  void rewind() { at_ = 0; }
   // The writer's word: `total` bytes are in the file.
   void written(std::uintmax_t total) {
     {
@@ -87,10 +84,10 @@ class GrowingFile {
   }
 
  private:
-  std::size_t readNow(char* data, std::size_t size) const {
+  std::size_t readNow(char* data, std::size_t size, std::uintmax_t at) const {
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t part = ::pread(fd_, data + got, size - got, static_cast<off_t>(at_ + got));
+      const ssize_t part = ::pread(fd_, data + got, size - got, static_cast<off_t>(at + got));
       if (part < 0 && errno == EINTR) continue;
       if (part < 0) throw FileError("Cannot read", name_, "", ReasonText(errno));
       if (part == 0) break;
@@ -101,7 +98,6 @@ class GrowingFile {
 
   int fd_;
   std::string name_;
-  std::uintmax_t at_ = 0;  // the reader's own
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uintmax_t written_ = 0;
@@ -112,10 +108,10 @@ class GrowingFile {
 class ComparisonThread {
  public:
   ComparisonThread(check::TextLines& original, check::TextLines& numbered,
-                   const CheckOptions& options)
-      : thread_([&, options] {
+                   const CheckOptions& options, const check::QuietLines* quiet)
+      : thread_([&, options, quiet] {
           try {
-            difference_ = check::CompareLines(original, numbered, options);
+            difference_ = check::CompareLines(original, numbered, options, quiet);
           } catch (...) {
             failure_ = std::current_exception();
           }
@@ -173,16 +169,18 @@ std::optional<CheckDifference> CheckNumberedFiles(const std::string& originalNam
 
 void check::WriteChecked(check::TextLines& original, const std::string& sourceName,
                          const NumberingRules& rules, OutputFile& out,
-                         const std::function<void(OutputFile&)>& produce) {
+                         const std::function<void(OutputFile&)>& produce, const QuietLines* quiet) {
   const std::string spoolName = "the numbered text of " + sourceName;
   const FileDescriptor spool = UnnamedTemporaryFile();
   GrowingFile growing(spool.get(), spoolName);
-  const ByteSource source{[&](char* data, std::size_t size) { return growing.read(data, size); },
-                          [&] { growing.rewind(); }, spoolName};
+  const ByteSource source{[&](char* data, std::size_t size, std::uintmax_t at) {
+                            return growing.readAt(data, size, at);
+                          },
+                          spoolName};
   check::TextLines written(source);
   std::optional<CheckDifference> difference;
   {
-    ComparisonThread comparison(original, written, OptionsOf(rules));
+    ComparisonThread comparison(original, written, OptionsOf(rules), quiet);
     try {
       OutputFile numbered(FileDescriptor(::dup(spool.get())), spoolName);
       numbered.reportWritten([&](std::uintmax_t total) { growing.written(total); });
@@ -220,9 +218,16 @@ void WriteChecked(int originalFd, const std::string& sourceName, const Numbering
 
 void WriteChecked(const ByteSource& original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
-                  const std::function<void(OutputFile&)>& produce) {
+                  const std::function<void(OutputFile&)>& produce,
+                  const CheckHeadStart* headStart) {
   check::TextLines lines(original);
-  check::WriteChecked(lines, sourceName, rules, out, produce);
+  check::WriteChecked(lines, sourceName, rules, out, produce,
+                      headStart != nullptr ? &headStart->quietLines() : nullptr);
 }
+
+CheckHeadStart::CheckHeadStart(const ByteSource& original, Dialect dialect)
+    : quiet_(std::make_unique<check::QuietLines>(original, dialect)) {}
+
+CheckHeadStart::~CheckHeadStart() = default;
 
 }  // namespace fnu

@@ -73,7 +73,11 @@ bool TextLines::fill() {
 }
 
 std::size_t TextLines::readBlock(char* data, std::size_t size) {
-  if (source_ != nullptr) return source_->read(data, size);
+  if (source_ != nullptr) {
+    const std::size_t got = source_->readAt(data, size, static_cast<std::uintmax_t>(offset_));
+    offset_ += static_cast<off_t>(got);
+    return got;
+  }
   ssize_t got;
   do {
     got = ::pread(fd_, data, size, offset_);
@@ -145,7 +149,6 @@ void TextLines::rewind() {
   size_ = 0;
   offset_ = start_;
   atEnd_ = false;
-  if (source_ != nullptr) source_->rewind();
 }
 
 }  // namespace fnu::check

@@ -629,15 +629,24 @@ bool ParameterEntry(std::string_view s, const LineHead& head) {
          (IsDigit(s[end + 1]) || s[end + 1] == '-');
 }
 
-void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
+bool BlockTellsNothing(std::string_view line, std::size_t bodyBegin) {
+  return TellsNothing(line, bodyBegin);
+}
+
+void ReadQuietBlock(BlockFacts& facts) {
   facts.jumps.clear();
+  facts.programNumber.reset();
+  facts.endsProgram = facts.startsData = facts.endsData = false;
+  facts.evidence = 0;
+  facts.lathe = facts.mill = false;
+}
+
+void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts) {
   if (TellsNothing(line, bodyBegin)) {
-    facts.programNumber.reset();
-    facts.endsProgram = facts.startsData = facts.endsData = false;
-    facts.evidence = 0;
-    facts.lathe = facts.mill = false;
+    ReadQuietBlock(facts);
     return;
   }
+  facts.jumps.clear();
   facts.programNumber = ProgramNumber(line, bodyBegin);
   thread_local Block block;
   block.clear();

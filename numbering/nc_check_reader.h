@@ -2,12 +2,16 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "files/io_thread.h"
@@ -123,6 +127,54 @@ struct BlockFacts {
 // Reads the block text of `line` from `bodyBegin` on. `facts` is the
 // caller's, so that its vectors keep their room from line to line.
 void ReadBlock(std::string_view line, std::size_t bodyBegin, BlockFacts& facts);
+// Whether the block from `bodyBegin` on tells the checker nothing, as most
+// motion blocks do: ReadBlock would then leave `facts` empty, as this does.
+bool BlockTellsNothing(std::string_view line, std::size_t bodyBegin);
+void ReadQuietBlock(BlockFacts& facts);
+
+// Whether a conversational Heidenhain program starts on this line, one of
+// the first two: "0 BEGIN PGM".
+bool BeginsConversational(std::string_view line, Dialect dialect);
+
+// The lines of a text that tell the checker nothing, found on a thread of
+// their own from the start of the text on, ahead of the comparison, which
+// asks for each line as it comes. Holds a bit per line, up to a bound past
+// which the comparison reads the blocks itself.
+class QuietLines {
+ public:
+  QuietLines(const ByteSource& source, Dialect dialect);
+  QuietLines(const QuietLines&) = delete;
+  QuietLines& operator=(const QuietLines&) = delete;
+  ~QuietLines();
+
+  // Whether line `index` (from 0) is known to tell nothing; false when it
+  // is not known, or not yet.
+  bool quiet(std::size_t index) const {
+    if (index >= known_) {
+      known_ = done_.load(std::memory_order_acquire);
+      if (index >= known_) return false;
+    }
+    const std::uint64_t word =
+        blocks_[index >> kBlockShift][(index & kBlockMask) >> 6].load(std::memory_order_relaxed);
+    return ((word >> (index & 63)) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlockShift = 22;  // lines per block: 4M, half a MiB of bits
+  static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockShift) - 1;
+  static constexpr std::size_t kBlocks = 16;  // 64M lines, 8 MiB
+  void run();
+
+  TextLines lines_;
+  Dialect dialect_;
+  // Written by one thread, read by another: bits of lines below done_ are
+  // final, the others of the same word are not.
+  std::array<std::unique_ptr<std::atomic<std::uint64_t>[]>, kBlocks> blocks_;
+  std::atomic<std::size_t> done_{0};  // lines whose bit is final
+  mutable std::size_t known_ = 0;     // the asking thread's copy of done_
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;  // last: it starts once the rest exists
+};
 
 // The number of an O-number line, which starts a program ("O1234" or
 // ":1234", comments after), without leading zeros.
@@ -130,11 +182,13 @@ std::optional<std::string> ProgramNumber(std::string_view line, std::size_t body
 
 // The comparison of nc_check.h over two texts however they are read.
 std::optional<CheckDifference> CompareLines(TextLines& original, TextLines& numbered,
-                                            const CheckOptions& options);
+                                            const CheckOptions& options,
+                                            const QuietLines* quiet = nullptr);
 
 // The self-check of nc_check.h over an original however it is read.
 void WriteChecked(TextLines& original, const std::string& sourceName, const NumberingRules& rules,
-                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
+                  OutputFile& out, const std::function<void(OutputFile&)>& produce,
+                  const QuietLines* quiet = nullptr);
 
 // A block number as a key: its digits without leading zeros.
 std::string KeyOf(std::string_view digits);

@@ -131,8 +131,9 @@ ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalNam
 }
 
 std::optional<CheckDifference> check::CompareLines(TextLines& original, TextLines& numbered,
-                                                   const CheckOptions& options) {
-  Comparison comparison(original, numbered, options);
+                                                   const CheckOptions& options,
+                                                   const QuietLines* quiet) {
+  Comparison comparison(original, numbered, options, quiet);
   comparison.run();
   return comparison.difference();
 }

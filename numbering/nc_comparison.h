@@ -90,8 +90,11 @@ struct Landing {
 // name. `numbered` may be the original itself, for the problem finder.
 class Comparison {
  public:
-  Comparison(TextLines& original, TextLines& numbered, const CheckOptions& options)
-      : original_(original), numbered_(numbered), options_(options) {}
+  // `quiet`, when there is one, tells lines of the original that tell
+  // nothing, found ahead.
+  Comparison(TextLines& original, TextLines& numbered, const CheckOptions& options,
+             const QuietLines* quiet = nullptr)
+      : original_(original), numbered_(numbered), options_(options), quiet_(quiet) {}
 
   void run() {
     firstRead();
@@ -120,7 +123,6 @@ class Comparison {
   void chooseFollowed();
   double largest() const;
   std::uint16_t Considered() const;
-  void noteConversational(std::string_view line);
   void checkData(std::size_t index, bool changed);
   void chooseFor(PairedJump& jump);
   void keepAllFor(const PairedJump& jump);
@@ -146,6 +148,7 @@ class Comparison {
   TextLines& original_;
   TextLines& numbered_;
   const CheckOptions& options_;
+  const QuietLines* quiet_;
   ReadLine a_;
   ReadLine b_;
   std::vector<std::string> programs_;  // each program's number; "" before the first O line

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -274,28 +275,29 @@ TEST(SelfCheckTest, CatchesAWrongOutputBeforeAByteIsWritten) {
   }
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 0);
 
-  // Read through its own read and rewind, a streamed input's original is
-  // read twice, in blocks, never whole.
-  std::size_t at = 0;
-  int reads = 0;
-  const ByteSource source{
-      [&](char* data, std::size_t size) {
-        const std::size_t got = std::min<std::size_t>({size, 5, original.size() - at});
-        original.copy(data, got, at);
-        at += got;
-        return got;
-      },
-      [&] {
-        at = 0;
-        ++reads;
-      },
-      "part.nc"};
+  // Read by place, a streamed input's original is read in blocks, never
+  // whole: twice by the comparison, once more by the head start that begins
+  // before the run plans.
+  std::atomic<int> reads = 0;
+  const ByteSource source{[&](char* data, std::size_t size, std::uintmax_t at) -> std::size_t {
+                            if (at >= original.size()) return 0;
+                            if (at == 0) ++reads;
+                            const std::size_t got = std::min<std::size_t>(
+                                {size, 5, original.size() - static_cast<std::size_t>(at)});
+                            original.copy(data, got, static_cast<std::size_t>(at));
+                            return got;
+                          },
+                          "part.nc"};
   OutputFile out(FileDescriptor(::dup(target.get())), "target.nc");
-  WriteChecked(source, "part.nc", NumberingRules::Fanuc(), out,
-               [](OutputFile& numbered) { numbered.write("N1 G00\nN2 GOTO 1\nN3 M30\n"); });
+  {
+    const CheckHeadStart headStart(source, Dialect::kAuto);
+    WriteChecked(
+        source, "part.nc", NumberingRules::Fanuc(), out,
+        [](OutputFile& numbered) { numbered.write("N1 G00\nN2 GOTO 1\nN3 M30\n"); }, &headStart);
+  }
   out.close();
   EXPECT_EQ(::lseek(target.get(), 0, SEEK_END), 24);
-  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(reads, 3);
 }
 
 // Lines split the same whatever falls on a block's edge: a line end split in

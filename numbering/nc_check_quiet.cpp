@@ -1,0 +1,43 @@
+#include "numbering/nc_check_reader.h"
+
+namespace fnu::check {
+
+QuietLines::QuietLines(const ByteSource& source, Dialect dialect)
+    : lines_(source), dialect_(dialect), thread_([this] { run(); }) {}
+
+QuietLines::~QuietLines() {
+  stopping_.store(true, std::memory_order_relaxed);
+  thread_.join();
+}
+
+void QuietLines::run() {
+  // Told in steps, so that the asking thread seldom waits on the writing of
+  // the count.
+  constexpr std::size_t kStep = 4096;
+  std::string_view line;
+  LineHead head;
+  bool leadingNumber = false;
+  std::size_t index = 0;
+  try {
+    for (; (index >> kBlockShift) < kBlocks && lines_.next(line); ++index) {
+      if (index % kStep == 0) {
+        if (stopping_.load(std::memory_order_relaxed)) break;
+        done_.store(index, std::memory_order_release);
+      }
+      auto& block = blocks_[index >> kBlockShift];
+      if (!block) block = std::make_unique<std::atomic<std::uint64_t>[]>((kBlockMask + 1) / 64);
+      if (index <= 1 && BeginsConversational(line, dialect_)) leadingNumber = true;
+      ReadHead(line, index == 0, leadingNumber, head);
+      if (BlockTellsNothing(line, head.bodyBegin)) {
+        std::atomic<std::uint64_t>& word = block[(index & kBlockMask) >> 6];
+        word.store(word.load(std::memory_order_relaxed) | std::uint64_t{1} << (index & 63),
+                   std::memory_order_relaxed);
+      }
+    }
+  } catch (...) {
+    // What cannot be read here, the comparison reads for itself and reports.
+  }
+  done_.store(index, std::memory_order_release);
+}
+
+}  // namespace fnu::check
