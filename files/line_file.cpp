@@ -262,11 +262,13 @@ std::string ReadWholeFile(InputFile& file) {
 LineReader::LineReader(InputFile& file, std::size_t blockSize, ReadAhead readAhead)
     : file_(&file), buffer_(std::max<std::size_t>(blockSize, 1) + kPadding, '\0') {
   if (readAhead == ReadAhead::kNo) return;
-  // Room for a block beside the unread end of the last, so that each block
-  // read ahead goes in whole and the next read can start at once.
+  // Each block is read ahead after a block's room for the unfinished line
+  // of the one before, so that the two buffers change places instead of the
+  // block being copied.
   aheadSize_ = buffer_.size() - kPadding;
-  ahead_ = std::make_unique_for_overwrite<char[]>(aheadSize_);
   buffer_.resize(2 * aheadSize_ + kPadding);
+  ahead_.resize(buffer_.size());
+  postRead();
 }
 
 LineReader::LineReader(std::string contents)
@@ -293,6 +295,7 @@ bool LineReader::nextAfterBlock(std::string_view& line) {
 }
 
 bool LineReader::fill() {
+  if (aheadSize_ > 0) return fillAhead();
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -301,9 +304,7 @@ bool LineReader::fill() {
   // Only a line longer than the buffer makes it grow.
   const std::size_t capacity = buffer_.size() - kPadding;
   if (end_ == capacity) buffer_.resize(capacity * 2 + kPadding);
-  char* const room = buffer_.data() + end_;
-  const std::size_t roomSize = buffer_.size() - kPadding - end_;
-  const std::size_t got = ahead_ ? readAhead(room, roomSize) : file_->read(room, roomSize);
+  const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - kPadding - end_);
   end_ += got;
   return got > 0;
 }
@@ -312,32 +313,39 @@ void LineReader::postRead() {
   aheadPosted_ = true;
   reader_.post([this] {
     try {
-      aheadEnd_ = file_->read(ahead_.get(), aheadSize_);
+      aheadGot_ = file_->read(ahead_.data() + aheadSize_, aheadSize_);
     } catch (...) {
       aheadFailure_ = std::current_exception();
     }
   });
 }
 
-std::size_t LineReader::readAhead(char* data, std::size_t size) {
-  // A read in hand owns the block until it is waited for.
-  if (aheadPosted_ || aheadBegin_ == aheadEnd_) {
-    if (!aheadPosted_) postRead();
-    reader_.wait();
-    aheadPosted_ = false;
-    aheadBegin_ = 0;
-    if (aheadFailure_) {
-      aheadEnd_ = 0;
-      std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
+bool LineReader::fillAhead() {
+  if (!aheadPosted_) postRead();
+  reader_.wait();
+  aheadPosted_ = false;
+  if (aheadFailure_) std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
+  const std::size_t got = aheadGot_;
+  if (got == 0) return false;
+  const std::size_t tail = end_ - begin_;
+  if (tail <= aheadSize_) {
+    std::memcpy(ahead_.data() + aheadSize_ - tail, buffer_.data() + begin_, tail);
+    buffer_.swap(ahead_);
+    begin_ = aheadSize_ - tail;
+  } else {
+    // A line longer than a block: joined in the buffer, which grows for it.
+    std::memmove(buffer_.data(), buffer_.data() + begin_, tail);
+    begin_ = 0;
+    if (buffer_.size() < tail + got + kPadding) {
+      buffer_.resize(std::max(2 * buffer_.size(), tail + got + kPadding));
     }
-    if (aheadEnd_ == 0) return 0;
+    std::memcpy(buffer_.data() + tail, ahead_.data() + aheadSize_, got);
   }
-  const std::size_t got = std::min(size, aheadEnd_ - aheadBegin_);
-  std::memcpy(data, ahead_.get() + aheadBegin_, got);
-  aheadBegin_ += got;
+  end_ = begin_ + tail + got;
+  if (ahead_.size() < 2 * aheadSize_ + kPadding) ahead_.resize(2 * aheadSize_ + kPadding);
   // The next block is read while this one is worked on.
-  if (aheadBegin_ == aheadEnd_) postRead();
-  return got;
+  postRead();
+  return true;
 }
 
 OutputFile::OutputFile(FileDescriptor fd, const std::string& shownName, std::size_t bufferSize)

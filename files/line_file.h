@@ -260,7 +260,7 @@ class LineReader {
  private:
   bool nextAfterBlock(std::string_view& line);
   bool fill();
-  std::size_t readAhead(char* data, std::size_t size);
+  bool fillAhead();
   void postRead();
 
   InputFile* file_ = nullptr;
@@ -270,12 +270,12 @@ class LineReader {
   std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
   bool atEnd_ = false;
   unsigned char lineEndSize_ = 0;  // 2 for CR LF, 1 for LF, 0 for none
-  // Reading ahead: the block read next, what of it is not yet taken, and
-  // what its read threw.
-  std::unique_ptr<char[]> ahead_;
+  // Reading ahead: the buffer the next block is read into, after room for
+  // the unfinished line before it; a block's size (0: no reading ahead);
+  // what the read got, and what it threw.
+  std::string ahead_;
   std::size_t aheadSize_ = 0;
-  std::size_t aheadBegin_ = 0;
-  std::size_t aheadEnd_ = 0;
+  std::size_t aheadGot_ = 0;
   bool aheadPosted_ = false;
   std::exception_ptr aheadFailure_;
   IoThread reader_;  // last: stops before the buffers go
