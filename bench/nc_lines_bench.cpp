@@ -4,6 +4,7 @@
 // times over, so a nanosecond here is a few milliseconds there.
 //   build/bench/bench-nc-lines [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/line_file.h"
 #include "files/new_file.h"
+#include "numbering/cnc_numbering.h"
 #include "numbering/nc_check_reader.h"
 #include "numbering/nc_line.h"
+#include "numbering/numbering_plan.h"
 #include "numbering/numbering_rules.h"
 
 namespace {
@@ -107,15 +111,22 @@ void CheckReadBlockEach(benchmark::State& state) {
 }
 BENCHMARK(CheckReadBlockEach);
 
-// The checker's line reader over a file of the lines, CR LF after each.
-void CheckTextLinesEach(benchmark::State& state) {
-  const fnu::FileDescriptor file = fnu::UnnamedTemporaryFile();
+// A file of the lines, CR LF after each; invalid when it cannot be written.
+fnu::FileDescriptor FileOf(bool numbered, benchmark::State& state) {
+  fnu::FileDescriptor file = fnu::UnnamedTemporaryFile();
   std::string text;
-  for (const std::string_view line : Lines(false)) text += std::string(line) + "\r\n";
-  if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  for (const std::string_view line : Lines(numbered)) text += std::string(line) + "\r\n";
+  if (::pwrite(file.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     state.SkipWithError("cannot write the temporary file");
-    return;
+    return fnu::FileDescriptor();
   }
+  return file;
+}
+
+// The checker's line reader.
+void CheckTextLinesEach(benchmark::State& state) {
+  const fnu::FileDescriptor file = FileOf(false, state);
+  if (!file) return;
   fnu::check::TextLines lines(file.get(), "bench.nc");
   for (auto _ : state) {
     lines.rewind();
@@ -125,6 +136,56 @@ void CheckTextLinesEach(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(CheckTextLinesEach);
+
+// A whole read of the planner, the pass that learns the program, as
+// `ncnum --fanuc` makes it.
+void PlanEach(benchmark::State& state) {
+  fnu::FileDescriptor file = FileOf(false, state);
+  if (!file) return;
+  fnu::InputFile input(std::move(file), "bench.nc");
+  const fnu::NumberingRules rules = fnu::NumberingRules::Fanuc();
+  for (auto _ : state) {
+    input.rewind();
+    benchmark::DoNotOptimize(fnu::PlanNumbering(input, "bench.nc", rules, 10, 10));
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(PlanEach);
+
+// The planner's second read, which writes the numbered text, here into
+// /dev/null.
+void WriteEach(benchmark::State& state) {
+  fnu::FileDescriptor file = FileOf(false, state);
+  if (!file) return;
+  fnu::InputFile input(std::move(file), "bench.nc");
+  const fnu::NumberingRules rules = fnu::NumberingRules::Fanuc();
+  const fnu::NumberingPlan plan = fnu::PlanNumbering(input, "bench.nc", rules, 10, 10);
+  for (auto _ : state) {
+    input.rewind();
+    fnu::OutputFile out(fnu::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)), "null");
+    fnu::WriteNumbered(input, "bench.nc", plan, rules, out);
+    out.close();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(WriteEach);
+
+// The checker's comparison of the program with its numbered text, both
+// read twice from files.
+void CompareEach(benchmark::State& state) {
+  const fnu::FileDescriptor original = FileOf(false, state);
+  const fnu::FileDescriptor numbered = FileOf(true, state);
+  if (!original || !numbered) return;
+  fnu::check::TextLines a(original.get(), "bench.nc");
+  fnu::check::TextLines b(numbered.get(), "numbered.nc");
+  fnu::CheckOptions options;
+  options.largest = fnu::kFanucLargest;
+  for (auto _ : state) {
+    if (fnu::check::CompareLines(a, b, options)) state.SkipWithError("the texts differ");
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(CompareEach);
 
 }  // namespace
 

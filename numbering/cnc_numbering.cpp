@@ -43,9 +43,14 @@ std::vector<Edit> EditsOf(const NumberingPlan& plan) {
 // Writes one line as it comes out of the run.
 class LineWriter {
  public:
-  LineWriter(const NumberingRules& rules, const SettledReading& reading, OutputFile& out,
+  LineWriter(const NumberingRules& rules, const NumberingPlan& plan, OutputFile& out,
              const std::vector<Edit>& edits)
-      : rules_(rules), reading_(reading), out_(out), edit_(edits.begin()), editsEnd_(edits.end()) {}
+      : rules_(rules),
+        reading_(plan.reading),
+        out_(out),
+        edit_(edits.begin()),
+        editsEnd_(edits.end()),
+        number_(plan.start, plan.increment) {}
 
   // Writes the line and `end` after it.
   void write(const NcLine& line, std::string_view s, std::size_t index, const LineNumber& got,
@@ -91,7 +96,7 @@ class LineWriter {
   // the line reader pads every line. False when the line is too long.
   bool writeInPlace(const NcLine& line, const LineNumber& got, std::string_view end) {
     const std::string_view text =
-        got.action == Action::kNumber ? FormatWhole(got.number, room_) : std::string_view();
+        got.action == Action::kNumber ? textOf(got.number) : std::string_view();
     const std::string_view address = reading_.numberAddress;
     const std::size_t width = static_cast<std::size_t>(std::max(rules_.width, 0));
     const std::size_t zeros = width > text.size() ? width - text.size() : 0;
@@ -133,13 +138,23 @@ class LineWriter {
 
   void writeNumber(double number, const NcLine& line) {
     out_.write(reading_.numberAddress);
-    const std::string_view text = FormatWhole(number, room_);
+    const std::string_view text = textOf(number);
     if (rules_.width > 0 && text.size() < static_cast<std::size_t>(rules_.width)) {
       padded_.assign(static_cast<std::size_t>(rules_.width) - text.size(), '0');
       out_.write(padded_);
     }
     out_.write(text);
     if (needsBlank(line)) out_.write(" ");
+  }
+
+  // The text of a new number. Nearly always the one before it plus the
+  // increment, which decimal addition gives faster than formatting anew.
+  std::string_view textOf(double number) {
+    if (number != number_.value()) {
+      number_.advance();
+      if (number != number_.value()) number_.reset(number);
+    }
+    return number_.text();
   }
 
   // Writes s[from, to), with the references in it pointed at their blocks.
@@ -163,7 +178,7 @@ class LineWriter {
   std::string_view s_;
   std::size_t index_ = 0;
   std::string padded_;
-  char room_[kWholeNumberRoom];
+  BlockNumber number_;  // the number written last, or the start
 };
 
 void CheckNumbers(const std::string& sourceName, const NumberingRules& rules, double start) {
@@ -227,7 +242,7 @@ void PlanAndWrite(InputFile& input, const std::string& sourceName, double start,
 void WriteNumbered(InputFile& input, const std::string& sourceName, const NumberingPlan& plan,
                    const NumberingRules& rules, OutputFile& out) {
   const std::vector<Edit> edits = EditsOf(plan);
-  LineWriter writer(rules, plan.reading, out, edits);
+  LineWriter writer(rules, plan, out, edits);
   LineNumbers numbers(plan, sourceName, rules);
   const std::string_view fixedEnd =
       rules.lineEnds == NumberingRules::LineEnds::kLf ? std::string_view("\n") : kCrLf;

@@ -593,7 +593,9 @@ void ReadHead(std::string_view line, bool firstLine, bool leadingNumber, LineHea
     SetNumber(head, count++, at, end, line.substr(digits, end - digits));
     at = end;
   }
-  head.numbers.resize(count);
+  // Only ever shrinks: SetNumber made room for each number.
+  if (count < head.numbers.size())
+    head.numbers.erase(head.numbers.begin() + count, head.numbers.end());
   head.bodyBegin = at;
 }
 

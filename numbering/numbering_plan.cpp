@@ -53,10 +53,14 @@ bool RemovesByRules(const NumberingRules& rules, std::string_view key, std::size
   return rules.mode == NumberingRules::Mode::kRemove && !key.empty() && InRange(rules, index);
 }
 
-bool KeepsItsNumber(const NumberingPlan& plan, const NcLine& line, std::string_view key) {
-  if (!plan.keepNamed || key.empty()) return false;
+bool KeepsNamedNumber(const NumberingPlan& plan, const NcLine& line, std::string_view key) {
   return plan.keepAll[line.program] || plan.named[line.program].count(key) ||
          plan.keptEverywhere.count(key);
+}
+
+// Small enough to be inlined for every line, as the lookups are not.
+bool KeepsItsNumber(const NumberingPlan& plan, const NcLine& line, std::string_view key) {
+  return plan.keepNamed && !key.empty() && KeepsNamedNumber(plan, line, key);
 }
 
 }  // namespace
