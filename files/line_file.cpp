@@ -260,20 +260,23 @@ std::string ReadWholeFile(InputFile& file) {
 }
 
 LineReader::LineReader(InputFile& file, std::size_t blockSize, ReadAhead readAhead)
-    : file_(&file), buffer_(std::max<std::size_t>(blockSize, 1) + kPadding, '\0') {
+    : file_(&file),
+      // Reading ahead, each block is read after a block's room for the
+      // unfinished line of the one before, so that the two buffers change
+      // places instead of the block being copied.
+      buffer_((readAhead == ReadAhead::kYes ? 2 : 1) * std::max<std::size_t>(blockSize, 1) +
+              kPadding) {
+  std::memset(buffer_.data(), 0, kPadding);
   if (readAhead == ReadAhead::kNo) return;
-  // Each block is read ahead after a block's room for the unfinished line
-  // of the one before, so that the two buffers change places instead of the
-  // block being copied.
-  aheadSize_ = buffer_.size() - kPadding;
-  buffer_.resize(2 * aheadSize_ + kPadding);
-  ahead_.resize(buffer_.size());
+  aheadSize_ = std::max<std::size_t>(blockSize, 1);
+  ahead_ = ByteBuffer(buffer_.size());
   postRead();
 }
 
 LineReader::LineReader(std::string contents)
-    : buffer_(std::move(contents)), end_(buffer_.size()), atEnd_(true) {
-  buffer_.append(kPadding, '\0');
+    : buffer_(contents.size() + kPadding), end_(contents.size()), atEnd_(true) {
+  std::memcpy(buffer_.data(), contents.data(), contents.size());
+  std::memset(buffer_.data() + end_, 0, kPadding);
 }
 
 bool LineReader::nextAfterBlock(std::string_view& line) {
@@ -306,6 +309,7 @@ bool LineReader::fill() {
   if (end_ == capacity) buffer_.resize(capacity * 2 + kPadding);
   const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - kPadding - end_);
   end_ += got;
+  std::memset(buffer_.data() + end_, 0, kPadding);
   return got > 0;
 }
 
@@ -342,7 +346,8 @@ bool LineReader::fillAhead() {
     std::memcpy(buffer_.data() + tail, ahead_.data() + aheadSize_, got);
   }
   end_ = begin_ + tail + got;
-  if (ahead_.size() < 2 * aheadSize_ + kPadding) ahead_.resize(2 * aheadSize_ + kPadding);
+  std::memset(buffer_.data() + end_, 0, kPadding);
+  if (ahead_.size() < 2 * aheadSize_ + kPadding) ahead_ = ByteBuffer(2 * aheadSize_ + kPadding);
   // The next block is read while this one is worked on.
   postRead();
   return true;

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/io_thread.h"
 #include "files/progress.h"
@@ -186,6 +188,32 @@ FileDescriptor SpoolToUnnamedFile(InputFile& file);
 // before it is written.
 std::string ReadWholeFile(InputFile& file);
 
+// Bytes whose room is not cleared when it is made: a read fills it, and the
+// memory is first touched there, on whichever thread reads, not here.
+class ByteBuffer {
+ public:
+  explicit ByteBuffer(std::size_t size = 0)
+      : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  char* data() noexcept { return data_.get(); }
+  const char* data() const noexcept { return data_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  // Keeps the bytes it holds, as far as they fit.
+  void resize(std::size_t size) {
+    auto other = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(other.get(), data_.get(), std::min(size, size_));
+    data_ = std::move(other);
+    size_ = size;
+  }
+  void swap(ByteBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
+};
+
 // Splits a file into lines without holding more than a block and the longest
 // line in memory. A line ends at LF; a CR right before that LF belongs to the
 // line end, so CR LF and LF-only files read the same. A lone CR is an ordinary
@@ -264,7 +292,7 @@ class LineReader {
   void postRead();
 
   InputFile* file_ = nullptr;
-  std::string buffer_;       // the text, then kPadding bytes
+  ByteBuffer buffer_;        // the text, then kPadding bytes
   std::size_t begin_ = 0;    // start of the unread part
   std::size_t end_ = 0;      // end of the bytes read so far
   std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
@@ -273,7 +301,7 @@ class LineReader {
   // Reading ahead: the buffer the next block is read into, after room for
   // the unfinished line before it; a block's size (0: no reading ahead);
   // what the read got, and what it threw.
-  std::string ahead_;
+  ByteBuffer ahead_;
   std::size_t aheadSize_ = 0;
   std::size_t aheadGot_ = 0;
   bool aheadPosted_ = false;

@@ -60,14 +60,15 @@ bool TextLines::fill() {
   } else {
     // A line longer than the room: joined in a buffer of its own.
     capacity_ = tail + got;
-    // Zeroed, the padding too: FindLineFeed reads bytes not yet read into.
-    auto joined = std::make_unique<char[]>(capacity_ + kPadding);
+    auto joined = std::make_unique_for_overwrite<char[]>(capacity_ + kPadding);
     std::memcpy(joined.get(), buffer_.get() + begin_, tail);
     std::memcpy(joined.get() + tail, ahead_.get() + kTailRoom, got);
     buffer_ = std::move(joined);
     begin_ = 0;
     size_ = capacity_;
   }
+  // FindLineFeed reads up to 15 bytes past the text: never bytes no one wrote.
+  std::memset(buffer_.get() + size_, 0, kPadding);
   postRead();
   return true;
 }
@@ -90,7 +91,8 @@ std::size_t TextLines::readBlock(char* data, std::size_t size) {
 void TextLines::postRead() {
   if (aheadCapacity_ < kTailRoom + kReadSize) {
     aheadCapacity_ = kTailRoom + kReadSize;
-    ahead_ = std::make_unique<char[]>(aheadCapacity_ + kPadding);
+    // Not cleared: the read touches it first, on the reading thread.
+    ahead_ = std::make_unique_for_overwrite<char[]>(aheadCapacity_ + kPadding);
   }
   aheadPosted_ = true;
   reader_.post([this] {
