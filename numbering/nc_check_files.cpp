@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "files/file_error.h"
@@ -104,23 +105,34 @@ class GrowingFile {
   bool finished_ = false;
 };
 
-// Runs the comparison on its own thread while the caller writes.
+// Runs the comparison on its own thread while the caller writes; when the
+// system gives no thread, on the caller's once the writing is done.
 class ComparisonThread {
  public:
   ComparisonThread(check::TextLines& original, check::TextLines& numbered,
                    const CheckOptions& options, const check::QuietLines* quiet)
-      : thread_([&, options, quiet] {
+      : compare_([&, options, quiet] {
           try {
             difference_ = check::CompareLines(original, numbered, options, quiet);
           } catch (...) {
             failure_ = std::current_exception();
           }
-        }) {}
+        }) {
+    try {
+      thread_ = std::thread(compare_);
+    } catch (const std::system_error&) {
+      // Compared afterwards: slower, and the same.
+    }
+  }
   ~ComparisonThread() {
     if (thread_.joinable()) thread_.join();
   }
   std::optional<CheckDifference> result() {
-    thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    } else {
+      compare_();
+    }
     if (failure_) std::rethrow_exception(failure_);
     return difference_;
   }
@@ -128,7 +140,8 @@ class ComparisonThread {
  private:
   std::optional<CheckDifference> difference_;
   std::exception_ptr failure_;
-  std::thread thread_;  // last: it starts once the results above exist
+  std::function<void()> compare_;
+  std::thread thread_;
 };
 
 CheckOptions OptionsOf(const NumberingRules& rules) {

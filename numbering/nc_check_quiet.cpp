@@ -1,13 +1,21 @@
+#include <system_error>
+
 #include "numbering/nc_check_reader.h"
 
 namespace fnu::check {
 
 QuietLines::QuietLines(const ByteSource& source, Dialect dialect)
-    : lines_(source), dialect_(dialect), thread_([this] { run(); }) {}
+    : lines_(source), dialect_(dialect) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: no line is known, and the comparison reads each.
+  }
+}
 
 QuietLines::~QuietLines() {
   stopping_.store(true, std::memory_order_relaxed);
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void QuietLines::run() {

@@ -173,7 +173,7 @@ class QuietLines {
   std::atomic<std::size_t> done_{0};  // lines whose bit is final
   mutable std::size_t known_ = 0;     // the asking thread's copy of done_
   std::atomic<bool> stopping_{false};
-  std::thread thread_;  // last: it starts once the rest exists
+  std::thread thread_;  // started once the rest exists
 };
 
 // The number of an O-number line, which starts a program ("O1234" or
