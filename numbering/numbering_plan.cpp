@@ -69,14 +69,18 @@ LineNumbers::LineNumbers(const NumberingPlan& plan, const std::string& sourceNam
                          const NumberingRules& rules)
     : plan_(plan),
       rules_(rules),
-      walk_(sourceName, rules, plan.start, plan.increment, plan.avoid, plan.avoidEverywhere) {}
+      walk_(sourceName, rules, plan.start, plan.increment, plan.avoid, plan.avoidEverywhere),
+      everyBlock_(rules.mode == NumberingRules::Mode::kEveryBlock && rules.firstLine == 0 &&
+                  rules.lastLine == 0),
+      removesAll_(rules.mode == NumberingRules::Mode::kRemove && rules.firstLine == 0 &&
+                  rules.lastLine == 0) {}
 
 bool LineNumbers::takes(const NcLine& line, std::string_view key, std::size_t index) const {
   return TakesByRules(rules_, line, key, index, plan_.programs[line.program].hasM6) &&
          !KeepsItsNumber(plan_, line, key);
 }
 
-LineNumber LineNumbers::next(const NcLine& line, std::string_view key, std::size_t index) {
+LineNumber LineNumbers::nextByRules(const NcLine& line, std::string_view key, std::size_t index) {
   if (takes(line, key, index)) {
     const double number = walk_.next(line.program, index);
     return number > 0 ? LineNumber{Action::kNumber, number} : LineNumber{};

@@ -57,14 +57,29 @@ class LineNumbers {
  public:
   LineNumbers(const NumberingPlan& plan, const std::string& sourceName,
               const NumberingRules& rules);
-  LineNumber next(const NcLine& line, std::string_view key, std::size_t index);
+  // Inline: it runs for every line. Under the usual rules, every block
+  // numbered or every number removed, no number kept, the line alone tells.
+  LineNumber next(const NcLine& line, std::string_view key, std::size_t index) {
+    if (plan_.keepNamed || !(everyBlock_ || removesAll_)) return nextByRules(line, key, index);
+    if (removesAll_) {
+      return key.empty() ? LineNumber{} : LineNumber{LineNumber::Action::kRemoveNumber, 0};
+    }
+    if (line.skipped || line.named) return {};
+    const double number = walk_.next(line.program, index);
+    return number > 0 ? LineNumber{LineNumber::Action::kNumber, number} : LineNumber{};
+  }
   // Whether the line takes a new number, unless the number has run out.
   bool takes(const NcLine& line, std::string_view key, std::size_t index) const;
 
  private:
+  LineNumber nextByRules(const NcLine& line, std::string_view key, std::size_t index);
+
   const NumberingPlan& plan_;
   const NumberingRules& rules_;
   NumberWalk walk_;
+  // The rules number every block, or remove every number, on all lines.
+  const bool everyBlock_;
+  const bool removesAll_;
 };
 
 // Reads `input` from where it stands to its end, each line by ScanLine from
