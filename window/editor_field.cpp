@@ -142,7 +142,7 @@ void EditorField::setBytes(std::string_view text, Origin origin) {
   SendScintilla(SCI_SETREADONLY, 0UL);
   // Load File adds below the text: append only what is new.
   if (!current.empty() && text.substr(0, current.size()) == current) {
-    appendBytes(text.substr(current.size()));
+    appendBytes(text.substr(current.size()), measure(text.substr(current.size())));
   } else {
     replaceBytes(text);
   }
@@ -181,10 +181,16 @@ void EditorField::beginLoad(std::size_t expected) {
   SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(loadStart_) + expected + kSlack);
 }
 
-void EditorField::appendPiece(std::string_view piece) {
+void EditorField::appendPiece(std::string_view piece) { appendPiece(piece, measure(piece)); }
+
+EditorField::PieceFacts EditorField::measure(std::string_view piece) const {
+  return {IsValidUtf8(piece), widths_.widest(piece)};
+}
+
+void EditorField::appendPiece(std::string_view piece, const PieceFacts& facts) {
   const bool readOnly = isReadOnly();
   SendScintilla(SCI_SETREADONLY, 0UL);
-  appendBytes(piece);
+  appendBytes(piece, facts);
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
@@ -251,12 +257,12 @@ void EditorField::dropKept() {
   kept_ = 0;
 }
 
-void EditorField::appendBytes(std::string_view tail) {
+void EditorField::appendBytes(std::string_view tail, const PieceFacts& facts) {
   settingText_ = true;
-  if (isUtf8() && !IsValidUtf8(tail)) SendScintilla(SCI_SETCODEPAGE, 0);
+  if (isUtf8() && !facts.utf8) SendScintilla(SCI_SETCODEPAGE, 0);
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(tail.size()), tail.data());
   settingText_ = false;
-  widestLine_ = std::max(widestLine_, widths_.widest(tail));
+  widestLine_ = std::max(widestLine_, facts.widest);
   updateWrap();
 }
 

@@ -37,6 +37,14 @@ class EditorField : public QsciScintilla {
   // bytes will come, as far as known.
   void beginLoad(std::size_t expected);
   void appendPiece(std::string_view piece);
+  // What appendPiece needs to know of a piece of whole lines, found on any
+  // thread so that the window's thread only adds it.
+  struct PieceFacts {
+    bool utf8 = true;
+    int widest = 0;  // the widest line's width in pixels
+  };
+  PieceFacts measure(std::string_view piece) const;
+  void appendPiece(std::string_view piece, const PieceFacts& facts);
   void finishLoad();
   void abandonLoad();
 
@@ -79,7 +87,7 @@ class EditorField : public QsciScintilla {
   // current one (which goes unless something else holds it).
   void showNewDocument(std::size_t bytes);
   void replaceBytes(std::string_view bytes);
-  void appendBytes(std::string_view bytes);
+  void appendBytes(std::string_view bytes, const PieceFacts& facts);
   void announce(Origin origin);
   void noteInsertion(long position, long length);
   void measureInsertedLines();

@@ -2,6 +2,7 @@
 
 #include "window/background_work.h"
 #include "window/editor_field.h"
+#include "window/piece_feeder.h"
 
 namespace fnu {
 
@@ -11,7 +12,9 @@ void EditorPreview::show(std::uintmax_t expected,
     work_->onWindowThread(call, BackgroundWork::Box::kKeep);
   };
   inWindow([&] { editor_->beginReplacing(static_cast<std::size_t>(expected)); });
-  read([&](std::string_view piece) { inWindow([&] { editor_->appendPiece(piece); }); });
+  PieceFeeder feeder(editor_);
+  read([&](std::string_view piece) { feeder.feed(piece); });
+  feeder.finish();
   // The first text is the preview; a second one is the source shown again.
   const EditorField::Origin origin =
       shown_ ? EditorField::Origin::kLoaded : EditorField::Origin::kPreview;

@@ -30,6 +30,7 @@
 #include "window/focus_return.h"
 #include "window/instructions.h"
 #include "window/name_bytes.h"
+#include "window/piece_feeder.h"
 #include "window/placement.h"
 #include "window/program_view.h"
 #include "window/recovery_box.h"
@@ -293,12 +294,13 @@ void Form1::loadInPieces(FieldTexts& fields, const Progress& progress) {
         text1_->beginLoad(expected);
       },
       BackgroundWork::Box::kKeep);
+  PieceFeeder feeder(text1_);
   try {
-    const auto take = [&](std::string_view piece) {
-      work_->onWindowThread([&] { text1_->appendPiece(piece); }, BackgroundWork::Box::kKeep);
-    };
+    const auto take = [&](std::string_view piece) { feeder.feed(piece); };
     seen_.remember(fields.Text2, LoadFileLines(fields.Text2, afterText, take, progress));
+    feeder.finish();
   } catch (...) {
+    feeder.wait();
     work_->onWindowThread([&] { text1_->abandonLoad(); }, BackgroundWork::Box::kKeep);
     throw;
   }

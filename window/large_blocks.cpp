@@ -8,12 +8,15 @@
 // AddressSanitizer brings its own, which must see every block.
 #if !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,12 @@ constexpr std::size_t kLarge = std::size_t{1} << 20;
 // Our blocks start on a huge page: malloc's never do (its own mappings start
 // 16 bytes in), so a delete of any other block costs one test.
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+// A freed block up to this size is kept for the next large new instead of
+// being given back. The editor's table of line starts grows by about a
+// sixth at a time, each time into a new block: handing it the block before
+// last, already faulted in, spares the kernel zeroing about six times the
+// table's final size. Larger blocks (a whole document) go back at once.
+constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
 
 struct Block {
   std::atomic<void*> start{nullptr};
@@ -28,7 +37,13 @@ struct Block {
 };
 std::array<Block, 64> blocks;
 
-void* MapLarge(std::size_t size) {
+// The one spare block, guarded by its mutex (large news are rare).
+std::mutex spareMutex;
+void* spareStart = nullptr;
+std::size_t spareSize = 0;
+
+// Anonymous memory starting on a huge page, offered huge pages.
+void* MapAligned(std::size_t size) {
   // Room to start on a huge page, the rest given back.
   const std::size_t mapped = size + kHugePage;
   void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -41,6 +56,59 @@ void* MapLarge(std::size_t size) {
   }
   void* block = reinterpret_cast<void*>(start);
   (void)::madvise(block, size, MADV_HUGEPAGE);
+  return block;
+}
+
+// The spare block made `size` bytes long, its pages kept: shrunk in place,
+// or moved whole onto a fresh aligned range that grows it.
+void* ReuseSpare(void* spare, std::size_t spareBytes, std::size_t size) {
+  if (spareBytes >= size) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto pageEnd = [](std::size_t bytes) { return (bytes + page - 1) & ~(page - 1); };
+    if (pageEnd(spareBytes) > pageEnd(size)) {
+      ::munmap(static_cast<char*>(spare) + pageEnd(size), pageEnd(spareBytes) - pageEnd(size));
+    }
+    return spare;
+  }
+  void* target = MapAligned(size);
+  if (target == nullptr) return nullptr;
+  void* moved = ::mremap(spare, spareBytes, size, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (moved == MAP_FAILED) {
+    ::munmap(target, size);
+    return nullptr;
+  }
+  return moved;
+}
+
+void* TakeSpare(std::size_t size) {
+  void* spare = nullptr;
+  std::size_t spareBytes = 0;
+  {
+    const std::lock_guard<std::mutex> lock(spareMutex);
+    spare = std::exchange(spareStart, nullptr);
+    spareBytes = std::exchange(spareSize, 0);
+  }
+  if (spare == nullptr) return nullptr;
+  if (void* block = ReuseSpare(spare, spareBytes, size)) return block;
+  ::munmap(spare, spareBytes);
+  return nullptr;
+}
+
+// Keeps `block` as the spare, giving back the one before; a block too large
+// to keep goes back itself.
+void Release(void* block, std::size_t size) {
+  if (size <= kLargestSpare) {
+    const std::lock_guard<std::mutex> lock(spareMutex);
+    std::swap(block, spareStart);
+    std::swap(size, spareSize);
+  }
+  if (block != nullptr) ::munmap(block, size);
+}
+
+void* MapLarge(std::size_t size) {
+  void* block = TakeSpare(size);
+  if (block == nullptr) block = MapAligned(size);
+  if (block == nullptr) return nullptr;
   for (Block& slot : blocks) {
     void* free = nullptr;
     if (slot.start.compare_exchange_strong(free, block)) {
@@ -58,7 +126,7 @@ bool UnmapLarge(void* block) {
     if (slot.start.load() != block) continue;
     const std::size_t size = slot.size.load();
     slot.start.store(nullptr);
-    ::munmap(block, size);
+    Release(block, size);
     return true;
   }
   return false;

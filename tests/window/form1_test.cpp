@@ -1184,8 +1184,19 @@ void Form1Test::largeBlocksAreOfferedHugePages() {
   const auto at = reinterpret_cast<std::uintptr_t>(big.get());
   QCOMPARE(at % (std::uintptr_t{1} << 21), std::uintptr_t{0});
   QVERIFY2(VmFlagsOfMappingAt(at).contains(" hg"), VmFlagsOfMappingAt(at).constData());
+  // A freed block goes to the next large new with its pages, grown there.
+  big[0] = 'x';
   big.reset();
-  QVERIFY(VmFlagsOfMappingAt(at).isEmpty());
+  auto grown = std::make_unique_for_overwrite<char[]>(std::size_t{6} << 20);
+  QCOMPARE(reinterpret_cast<std::uintptr_t>(grown.get()) % (std::uintptr_t{1} << 21),
+           std::uintptr_t{0});
+  QCOMPARE(grown[0], 'x');
+  grown.reset();
+  // A whole document's buffer is given back at once.
+  auto huge = std::make_unique<char[]>(std::size_t{80} << 20);
+  const auto hugeAt = reinterpret_cast<std::uintptr_t>(huge.get());
+  huge.reset();
+  QVERIFY(VmFlagsOfMappingAt(hugeAt).isEmpty());
   // Small blocks are malloc's, and go back to it.
   auto small = std::make_unique<char[]>(1000);
   QVERIFY(VmFlagsOfMappingAt(reinterpret_cast<std::uintptr_t>(small.get())).isEmpty());
