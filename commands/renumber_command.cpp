@@ -37,6 +37,7 @@ class FieldTextEditor : public PreviewEditor {
   void restore() override {
     if (before_) text_ = std::move(*before_);
   }
+  std::string_view shownText() override { return text_; }
 
  private:
   std::string& text_;
@@ -52,13 +53,14 @@ std::size_t ReadFromStart(int fd, const std::string& shownName, const TakePiece&
   return ReadFileLines(file, false, take, progress);
 }
 
-// The preview plus its final CR LF, which is the work file's lines joined as
-// the preview joins them; a preview of no lines is a program of no lines,
-// not one empty line. Replaces only the file that was numbered: an edit
-// made by another program while the question was open is not overwritten,
-// not even one written through a shared mapping, which changes neither the
-// size nor the times: the content must still hash as the pass read it.
-void SavePreview(const std::string& name, const PassResult& pass, const Progress& progress) {
+// The preview plus its final CR LF, unless it has no lines: a preview of
+// no lines is a program of no lines, not one empty line.
+// Replaces only the file that was numbered: an edit made by another program
+// while the question was open is not overwritten, not even one written
+// through a shared mapping, which changes neither the size nor the times:
+// the content must still hash as the pass read it.
+void SavePreview(const std::string& name, const PassResult& pass, std::string_view shown,
+                 std::size_t lines, const Progress& progress) {
   std::function<std::uint64_t()> expectedHash;
   if (pass.sourceSnapshot) {
     expectedHash = [hash = pass.sourceSnapshot->contentHash] { return hash; };
@@ -66,8 +68,8 @@ void SavePreview(const std::string& name, const PassResult& pass, const Progress
   ReplaceFileWith(
       name,
       [&](OutputFile& out) {
-        const auto write = [&](std::string_view piece) { out.write(piece); };
-        if (ReadFromStart(pass.work.get(), kWorkFileName, write, progress) > 0) out.write(kCrLf);
+        WriteInPieces(out, shown, progress);
+        if (lines > 0) out.write(kCrLf);
       },
       ReplaceRules{.regularFilesOnly = true,
                    .expected = pass.source,
@@ -102,11 +104,12 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
     // same folder may have replaced the work file since.
     struct stat work {};
     const std::uintmax_t workSize = ::fstat(pass.work.get(), &work) == 0 ? work.st_size : 0;
+    std::size_t lines = 0;
     editor.show(workSize, [&](const TakePiece& take) {
-      ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
+      lines = ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
     });
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
-      SavePreview(fields.Text2, pass, progress);
+      SavePreview(fields.Text2, pass, editor.shownText(), lines, progress);
       // Saved over the work file itself, it already holds these bytes.
       if (pass.sourceIsWorkFile) pass.pending.reset();
     } else {

@@ -71,6 +71,14 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file, const Prog
   return count;
 }
 
+void WriteInPieces(OutputFile& out, std::string_view text, const Progress& progress) {
+  for (std::size_t done = 0; done < text.size(); done += kBytesPerReport) {
+    ReportProgress(progress, done, text.size());
+    out.write(text.substr(done, kBytesPerReport));
+  }
+  ReportProgress(progress, text.size(), text.size());
+}
+
 void WriteEditorText(std::string_view editorText, const std::string& fileName,
                      const std::optional<FileIdentity>& expected, const std::string& changedReason,
                      const Progress& progress) {
@@ -83,12 +91,8 @@ void WriteEditorText(std::string_view editorText, const std::string& fileName,
   ReplaceFileWith(
       fileName,
       [&](OutputFile& out) {
-        for (std::size_t done = 0; done < editorText.size(); done += kBytesPerReport) {
-          ReportProgress(progress, done, editorText.size());
-          out.write(editorText.substr(done, kBytesPerReport));
-        }
+        WriteInPieces(out, editorText, progress);
         out.write(kCrLf);
-        ReportProgress(progress, editorText.size(), editorText.size());
       },
       rules);
 }

@@ -32,6 +32,10 @@ std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take
                           const Progress& progress = {},
                           std::size_t pieceSize = 4 * kDefaultBlockSize);
 
+// Writes `text` to `out` a megabyte at a time, asking `progress` before
+// each piece, so that a stop answers within milliseconds even on a huge text.
+void WriteInPieces(OutputFile& out, std::string_view text, const Progress& progress);
+
 // Saves the editor text, byte for byte, plus a final CR LF, through the safe
 // replace of files/replace.h. With `expected`, the file must still be that
 // file, unchanged, or nothing is written and the save fails with

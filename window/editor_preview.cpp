@@ -26,6 +26,14 @@ void EditorPreview::restore() {
   work_->onWindowThread([this] { editor_->putBackKept(); }, BackgroundWork::Box::kKeep);
 }
 
+std::string_view EditorPreview::shownText() {
+  // The editor is read-only until the command ends, so the bytes stay put
+  // while the work's thread writes them.
+  std::string_view shown;
+  work_->onWindowThread([&] { shown = editor_->bytes(); }, BackgroundWork::Box::kKeep);
+  return shown;
+}
+
 void EditorPreview::commit() {
   work_->onWindowThread([this] { editor_->dropKept(); }, BackgroundWork::Box::kKeep);
 }
