@@ -77,7 +77,50 @@ void SavePreview(const std::string& name, const PassResult& pass, std::string_vi
                    .changedReason = std::string(kChangedSinceNumbered)});
 }
 
+// The number of decimal digits of `value`.
+int Digits(std::uintmax_t value) {
+  int digits = 1;
+  while (value >= 10) value /= 10, ++digits;
+  return digits;
+}
+
+std::uintmax_t NumberOr(const std::string& text, std::uintmax_t otherwise) {
+  try {
+    return std::stoull(WithDefault(text));
+  } catch (const std::exception&) {
+    return otherwise;
+  }
+}
+
 }  // namespace
+
+std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
+                                const std::string& incrementText) {
+  constexpr std::size_t kSample = std::size_t{1} << 16;
+  const FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  std::string sample(kSample, '\0');
+  const ssize_t got = ::pread(fd.get(), sample.data(), sample.size(), 0);
+  if (got <= 0) return 0;
+  sample.resize(static_cast<std::size_t>(got));
+  std::size_t ends = 0;
+  std::size_t bareEnds = 0;
+  for (std::size_t at = sample.find('\n'); at != std::string::npos;
+       at = sample.find('\n', at + 1)) {
+    ++ends;
+    if (at == 0 || sample[at - 1] != '\r') ++bareEnds;
+  }
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  const std::uintmax_t lines = size * (ends + 1) / sample.size() + 1;
+  const std::uintmax_t last = NumberOr(startText, 1) + lines * NumberOr(incrementText, 1);
+  // "N", the number and a blank before each line, and a CR where an LF
+  // ends a line alone.
+  const std::uintmax_t added =
+      2 + static_cast<std::uintmax_t>(Digits(last)) + (bareEnds > 0 ? 1 : 0);
+  const std::uintmax_t guess = size + lines * added;
+  return guess + guess / 32;
+}
 
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules,
                   const Progress& progress) {

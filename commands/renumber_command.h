@@ -46,6 +46,13 @@ class PreviewEditor {
   virtual std::string_view shownText() = 0;
 };
 
+// About how many bytes the preview of a renumber of the named file will
+// take, from its size and the lines at its start, a little more rather than
+// less; 0 when the file cannot be read. For an editor that makes room
+// ahead of the pass.
+std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
+                                const std::string& incrementText);
+
 // The Renumber button: runs the pass on Text2 with Text3 and Text4 (an empty
 // one taken, and left showing, as "1"), puts the pass's output in Text1 and
 // asks `ask`. On kYes that text is saved over the source, provided the source

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "window/drops.h"
 #include "window/whole_frame.h"
@@ -212,11 +213,29 @@ void EditorField::abandonLoad() {
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
-void EditorField::showNewDocument(std::size_t bytes) {
+long EditorField::createDocument(std::size_t bytes) {
   // Without a style byte for every text byte: the editor shows plain text,
   // and a huge program would otherwise take twice the memory.
-  const long document = SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
-                                      static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  return SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
+                       static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+}
+
+void EditorField::prepareReplacing(std::size_t expected) {
+  dropPrepared();
+  preparedBytes_ = expected + kSlack;
+  prepared_ = createDocument(preparedBytes_);
+}
+
+void EditorField::dropPrepared() {
+  if (prepared_ == 0) return;
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, std::exchange(prepared_, 0));
+}
+
+void EditorField::showNewDocument(std::size_t bytes) {
+  // The document made ready for this text when it has the room; one too
+  // small would be copied whole to grow.
+  if (prepared_ != 0 && preparedBytes_ < bytes) dropPrepared();
+  const long document = prepared_ != 0 ? std::exchange(prepared_, 0) : createDocument(bytes);
   SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
   // Enter types CR LF, as every line end the program writes.

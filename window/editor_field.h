@@ -53,6 +53,11 @@ class EditorField : public QsciScintilla {
   // the new one, finishReplacing ends it; putBackKept shows the kept text
   // again, dropKept lets it go.
   void beginReplacing(std::size_t expected);
+  // Makes ready, not shown, the document the next beginReplacing fills, for
+  // about `expected` bytes: faulting in a huge buffer takes long, and can be
+  // done while other work runs. dropPrepared lets it go unused.
+  void prepareReplacing(std::size_t expected);
+  void dropPrepared();
   void finishReplacing(Origin origin);
   void putBackKept();
   void dropKept();
@@ -86,6 +91,7 @@ class EditorField : public QsciScintilla {
   // A new, empty document of room for `bytes`, shown in place of the
   // current one (which goes unless something else holds it).
   void showNewDocument(std::size_t bytes);
+  long createDocument(std::size_t bytes);
   void replaceBytes(std::string_view bytes);
   void appendBytes(std::string_view bytes, const PieceFacts& facts);
   void announce(Origin origin);
@@ -100,6 +106,9 @@ class EditorField : public QsciScintilla {
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
   bool settingText_ = false;
+  // The document made ready by prepareReplacing, and its room.
+  long prepared_ = 0;
+  std::size_t preparedBytes_ = 0;
   // The document kept aside while another is shown, and its widest line.
   long kept_ = 0;
   int keptWidest_ = 0;

@@ -1,10 +1,30 @@
 #include "window/editor_preview.h"
 
+#include <QThread>
+
 #include "window/background_work.h"
 #include "window/editor_field.h"
 #include "window/piece_feeder.h"
 
 namespace fnu {
+
+EditorPreview::~EditorPreview() {
+  if (!prepared_) return;
+  try {
+    work_->onWindowThread([this] { editor_->dropPrepared(); }, BackgroundWork::Box::kKeep);
+  } catch (...) {
+    // Nothing to report: the document goes with the next preview.
+  }
+}
+
+void EditorPreview::prepare(std::uintmax_t expected) {
+  // On the window's own thread the pass would run first anyway.
+  if (expected == 0 || QThread::currentThread() == editor_->thread()) return;
+  prepared_ = true;
+  QMetaObject::invokeMethod(
+      editor_, [editor = editor_, expected] { editor->prepareReplacing(expected); },
+      Qt::QueuedConnection);
+}
 
 void EditorPreview::show(std::uintmax_t expected,
                          const std::function<void(const TakePiece& take)>& read) {

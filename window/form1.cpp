@@ -249,6 +249,8 @@ void Form1::renumber() {
           return answer;
         };
         EditorPreview preview(text1_, work_);
+        // The preview's buffer is faulted in while the pass runs.
+        preview.prepare(GuessPreviewSize(fields.Text2, fields.Text3, fields.Text4));
         RenumberFile(fields, ask, preview, rules, progress);
         preview.commit();
         // Saved or not, the file on disk is what the editor shows now.
