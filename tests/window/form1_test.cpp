@@ -1,5 +1,4 @@
 #include "window/form1.h"
-
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -38,6 +37,8 @@
 #include "window/background_work.h"
 #include "window/editor_field.h"
 #include "window/instructions.h"
+#include "window/line_widths.h"
+#include "window/line_widths.h"
 #include "window/search_dialogs.h"
 #include "window/startup.h"
 
@@ -144,6 +145,7 @@ class Form1Test : public QObject {
   void editorKeepsEveryByte_data();
   void editorKeepsEveryByte();
   void longLinesWrapAndShortOnesDoNot();
+  void lineWidthsEndLinesAtCrAndLf();
   void droppedFileIsNamed_data();
   void droppedFileIsNamed();
   void otherDragsAreLeftAlone();
@@ -516,6 +518,21 @@ void Form1Test::longLinesWrapAndShortOnesDoNot() {
   QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
   QCOMPARE(editor->wrapMode(), QsciScintilla::WrapWord);
   QCOMPARE(editorBytes(), QByteArray(300, 'Z') + "G1");
+}
+
+void Form1Test::lineWidthsEndLinesAtCrAndLf() {
+  const fnu::LineWidths widths(QApplication::font(), 8);
+  const auto widest = [&](const std::string& text) { return widths.widest(text); };
+  // Every byte counts, whatever its place in a line.
+  for (int length = 1; length < 12; ++length) {
+    QVERIFY(widest(std::string(length + 1, 'W')) > widest(std::string(length, 'W')));
+  }
+  const std::string line(9, 'W');
+  QCOMPARE(widest("G1\n" + line + "\nX"), widest(line));
+  QCOMPARE(widest(line + "\r\nG1"), widest(line));
+  QCOMPARE(widest("G1\r" + line + "\rX\r\n"), widest(line));
+  QCOMPARE(widest(line + "\r\r\n"), widest(line));
+  QCOMPARE(widest("\r\n\r"), widest(""));
 }
 
 void Form1Test::droppedFileIsNamed_data() {
