@@ -1,4 +1,5 @@
 #include "window/form1.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -37,7 +38,6 @@
 #include "window/background_work.h"
 #include "window/editor_field.h"
 #include "window/instructions.h"
-#include "window/line_widths.h"
 #include "window/line_widths.h"
 #include "window/search_dialogs.h"
 #include "window/startup.h"
