@@ -16,6 +16,7 @@
 
 #include "window/editor_field.h"
 #include "window/form1.h"
+#include "window/problem_marks.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ int main(int argc, char* argv[]) {
   if (editor->bytes().empty()) return 1;
   Print("load", elapsed);
 
+  clock.restart();
+  if (auto* problems = editor->findChild<fnu::ProblemMarks*>()) problems->checkNow();
+  Print("problems", clock.nsecsElapsed());
   editor->setFocus();
   clock.restart();
   QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);

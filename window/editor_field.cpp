@@ -114,14 +114,20 @@ EditorField::EditorField(QWidget* parent)
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
   // measured once the event that caused it has been handled.
-  SendScintilla(SCI_SETMODEVENTMASK,
-                static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREDELETE));
+  // An undo or redo that puts text back tells only before the insertion.
+  SendScintilla(
+      SCI_SETMODEVENTMASK,
+      static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-            if ((type & SC_MOD_INSERTCHECK) && length > 0) noteInsertion(position, length);
-            if (!settingText_ && length > 0) emit edited();
+            if (length <= 0) return;
+            emit bufferChanging();
+            if (type & SC_MOD_INSERTCHECK) noteInsertion(position, length);
+            if (!settingText_) emit edited();
           });
 }
+
+EditorField::~EditorField() { emit bufferChanging(); }
 
 std::string_view EditorField::bytes() const {
   const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
@@ -158,6 +164,7 @@ void EditorField::announce(Origin origin) {
 }
 
 void EditorField::replaceBytes(std::string_view text) {
+  emit bufferChanging();
   settingText_ = true;
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
   SendScintilla(SCI_CLEARALL);
@@ -173,6 +180,7 @@ void EditorField::replaceBytes(std::string_view text) {
 }
 
 void EditorField::beginLoad(std::size_t expected) {
+  emit bufferChanging();
   loadStart_ = SendScintilla(SCI_GETLENGTH);
   loadCodePage_ = static_cast<int>(SendScintilla(SCI_GETCODEPAGE));
   // A load is not an edit to undo; its text would be kept twice otherwise.
@@ -236,6 +244,7 @@ void EditorField::showNewDocument(std::size_t bytes) {
   // small would be copied whole to grow.
   if (prepared_ != 0 && preparedBytes_ < bytes) dropPrepared();
   const long document = prepared_ != 0 ? std::exchange(prepared_, 0) : createDocument(bytes);
+  emit bufferChanging();
   SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
   // Enter types CR LF, as every line end the program writes.
@@ -263,6 +272,7 @@ void EditorField::finishReplacing(Origin origin) {
 
 void EditorField::putBackKept() {
   if (kept_ == 0) return;
+  emit bufferChanging();
   SendScintilla(SCI_SETDOCPOINTER, 0UL, kept_);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
   kept_ = 0;

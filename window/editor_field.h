@@ -23,6 +23,7 @@ class EditorField : public QsciScintilla {
   enum class Origin { kOther, kLoaded, kPreview };
 
   explicit EditorField(QWidget* parent = nullptr);
+  ~EditorField() override;
 
   // The Scintilla component itself, for lexers, indicators and navigation.
   QsciScintilla* scintilla() { return this; }
@@ -77,6 +78,9 @@ class EditorField : public QsciScintilla {
   void textSet();
   // The user is about to change the text (typing, pasting, undo, replace).
   void edited();
+  // The document's buffer is about to change, move or go, whoever changes
+  // it: a reader of bytes() on another thread must stop first.
+  void bufferChanging();
 
  protected:
   bool event(QEvent* event) override;
