@@ -1,5 +1,6 @@
 // Times one command in the window, offscreen: "load" clicks Load File into an
-// empty editor, then times Ctrl-End and a key press; "renumber" clicks
+// empty editor, then times the problem check that follows a load (run to its
+// end at once), Ctrl-End and a key press; "renumber" clicks
 // Renumber and stops the clock when the question shows (answered No);
 // "renumber-yes" answers Yes and stops the clock once the file is saved.
 // Prints "name seconds" lines.
