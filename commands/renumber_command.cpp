@@ -96,14 +96,20 @@ std::uintmax_t NumberOr(const std::string& text, std::uintmax_t otherwise) {
 
 std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
                                 const std::string& incrementText) {
-  constexpr std::size_t kSample = std::size_t{1} << 16;
   const FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  std::string sample(kSample, '\0');
-  const ssize_t got = ::pread(fd.get(), sample.data(), sample.size(), 0);
-  if (got <= 0) return 0;
-  sample.resize(static_cast<std::size_t>(got));
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  // Lines at the start and in the middle: a header is seldom like the body.
+  std::string sample;
+  for (const std::uintmax_t at : {std::uintmax_t{0}, size / 2}) {
+    constexpr std::size_t kSample = std::size_t{1} << 16;
+    std::string part(kSample, '\0');
+    const ssize_t got = ::pread(fd.get(), part.data(), part.size(), static_cast<off_t>(at));
+    if (got > 0) sample.append(part, 0, static_cast<std::size_t>(got));
+    if (size <= kSample) break;
+  }
+  if (sample.empty()) return 0;
   std::size_t ends = 0;
   std::size_t bareEnds = 0;
   for (std::size_t at = sample.find('\n'); at != std::string::npos;
@@ -111,7 +117,6 @@ std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& 
     ++ends;
     if (at == 0 || sample[at - 1] != '\r') ++bareEnds;
   }
-  const auto size = static_cast<std::uintmax_t>(status.st_size);
   const std::uintmax_t lines = size * (ends + 1) / sample.size() + 1;
   const std::uintmax_t last = NumberOr(startText, 1) + lines * NumberOr(incrementText, 1);
   // "N", the number and a blank before each line, and a CR where an LF

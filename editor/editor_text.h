@@ -30,7 +30,7 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file,
 using TakePiece = std::function<void(std::string_view piece)>;
 std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
                           const Progress& progress = {},
-                          std::size_t pieceSize = 4 * kDefaultBlockSize);
+                          std::size_t pieceSize = kDefaultBlockSize);
 
 // Writes `text` to `out` a megabyte at a time, asking `progress` before
 // each piece, so that a stop answers within milliseconds even on a huge text.

@@ -22,6 +22,9 @@ void PieceFeeder::feed(std::string_view piece) {
   std::unique_lock<std::mutex> lock(mutex_);
   waitForIdle(lock);
   rethrowFailure(lock);
+  // Room for a piece a little larger than this one, once: growing by
+  // doubling would fault in fresh memory for nothing.
+  if (inHand_.capacity() < piece.size()) inHand_.reserve(piece.size() + piece.size() / 4);
   inHand_.assign(piece);
   busy_ = true;
   lock.unlock();
