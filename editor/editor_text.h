@@ -29,8 +29,7 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file,
 // caller takes back what it was given. Returns how many lines came.
 using TakePiece = std::function<void(std::string_view piece)>;
 std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
-                          const Progress& progress = {},
-                          std::size_t pieceSize = kDefaultBlockSize);
+                          const Progress& progress = {}, std::size_t pieceSize = kDefaultBlockSize);
 
 // Writes `text` to `out` a megabyte at a time, asking `progress` before
 // each piece, so that a stop answers within milliseconds even on a huge text.
