@@ -10,12 +10,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -30,6 +33,10 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 // last, already faulted in, spares the kernel zeroing about six times the
 // table's final size. Larger blocks (a whole document) go back at once.
 constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
+// A fresh block is faulted in by up to this many threads, each taking at
+// least this much of it.
+constexpr std::size_t kFaultThreads = 4;
+constexpr std::size_t kFaultPart = std::size_t{16} << 20;
 
 struct Block {
   std::atomic<void*> start{nullptr};
@@ -105,9 +112,43 @@ void Release(void* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size);
 }
 
+// Faults in a fresh block of tens of megabytes on several threads at once.
+// Such a block is the editor's buffer for a whole program, which Scintilla
+// fills with zeros as soon as it has it. On a virtual machine the first touch
+// of memory the host has not yet backed costs about 2 ms a megabyte, most
+// of a Load File, and four threads do it in a third of the time; memory the
+// system freed a moment ago costs little either way.
+void FaultInParallel(void* block, std::size_t size) {
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({kFaultThreads, cores, size / kFaultPart});
+  if (parts < 2) return;
+  const std::size_t part = (size / parts + kHugePage - 1) & ~(kHugePage - 1);
+  std::array<std::thread, kFaultThreads> helpers;
+  const auto touchPart = [block, size, part](std::size_t index) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<volatile char*>(block);
+    const std::size_t end = std::min((index + 1) * part, size);
+    for (std::size_t at = index * part; at < end; at += page) bytes[at] = 0;
+  };
+  for (std::size_t i = 1; i < parts; ++i) {
+    try {
+      helpers[i] = std::thread(touchPart, i);
+    } catch (const std::system_error&) {
+      touchPart(i);  // no thread to be had: done here
+    }
+  }
+  touchPart(0);
+  for (std::thread& helper : helpers) {
+    if (helper.joinable()) helper.join();
+  }
+}
+
 void* MapLarge(std::size_t size) {
   void* block = TakeSpare(size);
-  if (block == nullptr) block = MapAligned(size);
+  if (block == nullptr) {
+    block = MapAligned(size);
+    if (block != nullptr) FaultInParallel(block, size);
+  }
   if (block == nullptr) return nullptr;
   for (Block& slot : blocks) {
     void* free = nullptr;
