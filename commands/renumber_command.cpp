@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/followed_pass.h"
 #include "editor/editor_text.h"
 #include "files/file_error.h"
 #include "files/line_file.h"
@@ -43,15 +44,6 @@ class FieldTextEditor : public PreviewEditor {
   std::string& text_;
   std::optional<std::string> before_;
 };
-
-// Reads the lines of `file` from its start into `take`; gives how many came.
-std::size_t ReadFromStart(int fd, const std::string& shownName, const TakePiece& take,
-                          const Progress& progress) {
-  if (::lseek(fd, 0, SEEK_SET) != 0)
-    throw FileError("Cannot read", shownName, "", ReasonText(errno));
-  InputFile file(FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), shownName);
-  return ReadFileLines(file, false, take, progress);
-}
 
 // The preview plus its final CR LF, unless it has no lines: a preview of
 // no lines is a program of no lines, not one empty line.
@@ -137,46 +129,47 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
                   const NumberingRules& rules, const Progress& progress) {
   std::string startText = WithDefault(fields.Text3);
   std::string incrementText = WithDefault(fields.Text4);
-  PassResult pass =
-      NumberUnpublished(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
+  const std::uintmax_t expected = GuessPreviewSize(fields.Text2, startText, incrementText);
+  // The preview is read from this pass's own output, not by name: another
+  // window in the same folder may replace the work file at any time.
+  FollowedPass running(fields.Text2, startText, incrementText, rules, progress);
+  if (!running.waitForOutput()) running.finish();  // refused: nothing shown, nothing changed
 
   const std::string before3 = std::exchange(fields.Text3, std::move(startText));
   const std::string before4 = std::exchange(fields.Text4, std::move(incrementText));
+  std::optional<PassResult> pass;
   const auto putBack = [&] {
     editor.restore();
     fields.Text3 = before3;
     fields.Text4 = before4;
   };
   try {
-    // Read from this pass's own output, not by name: another window in the
-    // same folder may have replaced the work file since.
-    struct stat work {};
-    const std::uintmax_t workSize = ::fstat(pass.work.get(), &work) == 0 ? work.st_size : 0;
     std::size_t lines = 0;
-    editor.show(workSize, [&](const TakePiece& take) {
-      lines = ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
-    });
+    editor.show(expected, [&](const TakePiece& take) { lines = running.readLines(take); });
+    pass = running.finish();
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
-      SavePreview(fields.Text2, pass, editor.shownText(), lines, progress);
+      SavePreview(fields.Text2, *pass, editor.shownText(), lines, progress);
       // Saved over the work file itself, it already holds these bytes.
-      if (pass.sourceIsWorkFile) pass.pending.reset();
+      if (pass->sourceIsWorkFile) pass->pending.reset();
     } else {
       InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
       editor.show(source.sizeHint().value_or(0),
                   [&](const TakePiece& take) { ReadFileLines(source, false, take, progress); });
     }
     // Nothing can stop the command any more: the work file gets its name.
-    PublishWork(pass);
+    PublishWork(*pass);
   } catch (const Cancelled&) {
+    running.stop();
     putBack();
     throw;
   } catch (...) {
     putBack();
-    // A failure still leaves the pass's output as the work file; a failure
-    // to name it is not the one to report.
+    // A failure still leaves the pass's output as the work file, once the
+    // pass has ended well; a failure to name it is not the one to report.
     try {
-      PublishWork(pass);
-    } catch (const std::exception&) {
+      if (!pass) pass = running.finish();
+      PublishWork(*pass);
+    } catch (...) {
     }
     throw;
   }
