@@ -1,5 +1,7 @@
 // Times one command in the window, offscreen: "load" clicks Load File into an
-// empty editor, then times Ctrl-End and a key press; "renumber" clicks
+// empty editor, then times Ctrl-End and a key press ("load-check" first
+// times the problem check that follows a load, run to its end at once);
+// "renumber" clicks
 // Renumber and stops the clock when the question shows (answered No);
 // "renumber-yes" answers Yes and stops the clock once the file is saved.
 // Prints "name seconds" lines.
@@ -16,6 +18,7 @@
 
 #include "window/editor_field.h"
 #include "window/form1.h"
+#include "window/problem_marks.h"
 
 namespace {
 
@@ -47,11 +50,11 @@ void Print(const char* name, qint64 nanoseconds) {
 
 int main(int argc, char* argv[]) {
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "load" && mode != "renumber" && mode != "renumber-yes") {
-    std::fputs("usage: bench-window load|renumber|renumber-yes FILE\n", stderr);
+  if (mode != "load" && mode != "load-check" && mode != "renumber" && mode != "renumber-yes") {
+    std::fputs("usage: bench-window load|load-check|renumber|renumber-yes FILE\n", stderr);
     return 2;
   }
-  const bool load = mode == "load";
+  const bool load = mode == "load" || mode == "load-check";
   QApplication application(argc, argv);
   fnu::Form1 form;
   form.show();
@@ -76,6 +79,11 @@ int main(int argc, char* argv[]) {
   if (editor->bytes().empty()) return 1;
   Print("load", elapsed);
 
+  if (mode == "load-check") {
+    clock.restart();
+    if (auto* problems = editor->findChild<fnu::ProblemMarks*>()) problems->checkNow();
+    Print("problem-check", clock.nsecsElapsed());
+  }
   editor->setFocus();
   clock.restart();
   QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);

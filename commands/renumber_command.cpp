@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/followed_pass.h"
 #include "editor/editor_text.h"
 #include "files/file_error.h"
 #include "files/line_file.h"
@@ -37,28 +38,21 @@ class FieldTextEditor : public PreviewEditor {
   void restore() override {
     if (before_) text_ = std::move(*before_);
   }
+  std::string_view shownText() override { return text_; }
 
  private:
   std::string& text_;
   std::optional<std::string> before_;
 };
 
-// Reads the lines of `file` from its start into `take`; gives how many came.
-std::size_t ReadFromStart(int fd, const std::string& shownName, const TakePiece& take,
-                          const Progress& progress) {
-  if (::lseek(fd, 0, SEEK_SET) != 0)
-    throw FileError("Cannot read", shownName, "", ReasonText(errno));
-  InputFile file(FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), shownName);
-  return ReadFileLines(file, false, take, progress);
-}
-
-// The preview plus its final CR LF, which is the work file's lines joined as
-// the preview joins them; a preview of no lines is a program of no lines,
-// not one empty line. Replaces only the file that was numbered: an edit
-// made by another program while the question was open is not overwritten,
-// not even one written through a shared mapping, which changes neither the
-// size nor the times: the content must still hash as the pass read it.
-void SavePreview(const std::string& name, const PassResult& pass, const Progress& progress) {
+// The preview plus its final CR LF, unless it has no lines: a preview of
+// no lines is a program of no lines, not one empty line.
+// Replaces only the file that was numbered: an edit made by another program
+// while the question was open is not overwritten, not even one written
+// through a shared mapping, which changes neither the size nor the times:
+// the content must still hash as the pass read it.
+void SavePreview(const std::string& name, const PassResult& pass, std::string_view shown,
+                 std::size_t lines, const Progress& progress) {
   std::function<std::uint64_t()> expectedHash;
   if (pass.sourceSnapshot) {
     expectedHash = [hash = pass.sourceSnapshot->contentHash] { return hash; };
@@ -66,8 +60,8 @@ void SavePreview(const std::string& name, const PassResult& pass, const Progress
   ReplaceFileWith(
       name,
       [&](OutputFile& out) {
-        const auto write = [&](std::string_view piece) { out.write(piece); };
-        if (ReadFromStart(pass.work.get(), kWorkFileName, write, progress) > 0) out.write(kCrLf);
+        WriteInPieces(out, shown, progress);
+        if (lines > 0) out.write(kCrLf);
       },
       ReplaceRules{.regularFilesOnly = true,
                    .expected = pass.source,
@@ -75,7 +69,55 @@ void SavePreview(const std::string& name, const PassResult& pass, const Progress
                    .changedReason = std::string(kChangedSinceNumbered)});
 }
 
+// The number of decimal digits of `value`.
+int Digits(std::uintmax_t value) {
+  int digits = 1;
+  while (value >= 10) value /= 10, ++digits;
+  return digits;
+}
+
+std::uintmax_t NumberOr(const std::string& text, std::uintmax_t otherwise) {
+  try {
+    return std::stoull(WithDefault(text));
+  } catch (const std::exception&) {
+    return otherwise;
+  }
+}
+
 }  // namespace
+
+std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
+                                const std::string& incrementText) {
+  const FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  // Lines at the start and in the middle: a header is seldom like the body.
+  std::string sample;
+  for (const std::uintmax_t at : {std::uintmax_t{0}, size / 2}) {
+    constexpr std::size_t kSample = std::size_t{1} << 16;
+    std::string part(kSample, '\0');
+    const ssize_t got = ::pread(fd.get(), part.data(), part.size(), static_cast<off_t>(at));
+    if (got > 0) sample.append(part, 0, static_cast<std::size_t>(got));
+    if (size <= kSample) break;
+  }
+  if (sample.empty()) return 0;
+  std::size_t ends = 0;
+  std::size_t bareEnds = 0;
+  for (std::size_t at = sample.find('\n'); at != std::string::npos;
+       at = sample.find('\n', at + 1)) {
+    ++ends;
+    if (at == 0 || sample[at - 1] != '\r') ++bareEnds;
+  }
+  const std::uintmax_t lines = size * (ends + 1) / sample.size() + 1;
+  const std::uintmax_t last = NumberOr(startText, 1) + lines * NumberOr(incrementText, 1);
+  // "N", the number and a blank before each line, and a CR where an LF
+  // ends a line alone.
+  const std::uintmax_t added =
+      2 + static_cast<std::uintmax_t>(Digits(last)) + (bareEnds > 0 ? 1 : 0);
+  const std::uintmax_t guess = size + lines * added;
+  return guess + guess / 32;
+}
 
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules,
                   const Progress& progress) {
@@ -87,45 +129,47 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& edi
                   const NumberingRules& rules, const Progress& progress) {
   std::string startText = WithDefault(fields.Text3);
   std::string incrementText = WithDefault(fields.Text4);
-  PassResult pass =
-      NumberUnpublished(fields.Text2, startText, incrementText, rules, kDefaultBlockSize, progress);
+  const std::uintmax_t expected = GuessPreviewSize(fields.Text2, startText, incrementText);
+  // The preview is read from this pass's own output, not by name: another
+  // window in the same folder may replace the work file at any time.
+  FollowedPass running(fields.Text2, startText, incrementText, rules, progress);
+  if (!running.waitForOutput()) running.finish();  // refused: nothing shown, nothing changed
 
   const std::string before3 = std::exchange(fields.Text3, std::move(startText));
   const std::string before4 = std::exchange(fields.Text4, std::move(incrementText));
+  std::optional<PassResult> pass;
   const auto putBack = [&] {
     editor.restore();
     fields.Text3 = before3;
     fields.Text4 = before4;
   };
   try {
-    // Read from this pass's own output, not by name: another window in the
-    // same folder may have replaced the work file since.
-    struct stat work {};
-    const std::uintmax_t workSize = ::fstat(pass.work.get(), &work) == 0 ? work.st_size : 0;
-    editor.show(workSize, [&](const TakePiece& take) {
-      ReadFromStart(pass.work.get(), kWorkFileName, take, progress);
-    });
+    std::size_t lines = 0;
+    editor.show(expected, [&](const TakePiece& take) { lines = running.readLines(take); });
+    pass = running.finish();
     if (ask(kSaveQuestion, fields) == Answer::kYes) {
-      SavePreview(fields.Text2, pass, progress);
+      SavePreview(fields.Text2, *pass, editor.shownText(), lines, progress);
       // Saved over the work file itself, it already holds these bytes.
-      if (pass.sourceIsWorkFile) pass.pending.reset();
+      if (pass->sourceIsWorkFile) pass->pending.reset();
     } else {
       InputFile source(fields.Text2, InputFile::Kind::kRegularOnly);
       editor.show(source.sizeHint().value_or(0),
                   [&](const TakePiece& take) { ReadFileLines(source, false, take, progress); });
     }
     // Nothing can stop the command any more: the work file gets its name.
-    PublishWork(pass);
+    PublishWork(*pass);
   } catch (const Cancelled&) {
+    running.stop();
     putBack();
     throw;
   } catch (...) {
     putBack();
-    // A failure still leaves the pass's output as the work file; a failure
-    // to name it is not the one to report.
+    // A failure still leaves the pass's output as the work file, once the
+    // pass has ended well; a failure to name it is not the one to report.
     try {
-      PublishWork(pass);
-    } catch (const std::exception&) {
+      if (!pass) pass = running.finish();
+      PublishWork(*pass);
+    } catch (...) {
     }
     throw;
   }

@@ -40,7 +40,18 @@ class PreviewEditor {
                     const std::function<void(const TakePiece& take)>& read) = 0;
   // Puts back the text the editor had before the first show().
   virtual void restore() = 0;
+  // The text the last show() put on screen, valid until the editor's text
+  // changes: Yes saves exactly those bytes, without reading the pass's
+  // output again.
+  virtual std::string_view shownText() = 0;
 };
+
+// About how many bytes the preview of a renumber of the named file will
+// take, from its size and the lines at its start, a little more rather than
+// less; 0 when the file cannot be read. For an editor that makes room
+// ahead of the pass.
+std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
+                                const std::string& incrementText);
 
 // The Renumber button: runs the pass on Text2 with Text3 and Text4 (an empty
 // one taken, and left showing, as "1"), puts the pass's output in Text1 and
@@ -57,8 +68,8 @@ void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRul
                   const Progress& progress = {});
 // The same for an editor of its own: Text1 is neither read nor set; the
 // preview and, on kNo, the source go to `editor`, which any failure
-// restores. On kYes the file gets the preview's bytes, read again from the
-// pass's own output.
+// restores. On kYes the file gets the preview's bytes as the editor holds
+// them.
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, PreviewEditor& editor,
                   const NumberingRules& rules = {}, const Progress& progress = {});
 

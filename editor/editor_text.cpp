@@ -1,5 +1,13 @@
 #include "editor/editor_text.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "files/file_error.h"
 #include "files/replace.h"
 
 namespace fnu {
@@ -26,7 +34,91 @@ std::size_t ReadLines(InputFile& file, bool afterText, const Progress& progress,
   return count;
 }
 
+// Joins lines handed over in blocks of any size as ReadFileLines does: a
+// line ends at LF, one CR right before it belongs to the line end, bytes
+// after the last LF (a CR among them) are a last line of their own.
+class LineJoiner {
+ public:
+  LineJoiner(const TakePiece& take, std::size_t pieceSize) : take_(take), pieceSize_(pieceSize) {
+    piece_.reserve(pieceSize + pieceSize / 4);
+  }
+
+  void add(std::string_view block) {
+    while (!block.empty()) {
+      const std::size_t lf = block.find('\n');
+      if (lf == std::string_view::npos) {
+        carry_.append(block);
+        return;
+      }
+      if (carry_.empty()) {
+        addLine(WithoutCr(block.substr(0, lf)));
+      } else {
+        carry_.append(block.substr(0, lf));
+        addLine(WithoutCr(carry_));
+        carry_.clear();
+      }
+      block.remove_prefix(lf + 1);
+    }
+  }
+
+  std::size_t finish() {
+    if (!carry_.empty()) addLine(carry_);
+    if (!piece_.empty()) take_(piece_);
+    return count_;
+  }
+
+ private:
+  // A CR before the LF is part of the line end; one before no LF is not.
+  static std::string_view WithoutCr(std::string_view line) {
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+  }
+
+  void addLine(std::string_view line) {
+    if (count_ > 0) piece_ += kCrLf;
+    piece_ += line;
+    ++count_;
+    if (piece_.size() >= pieceSize_) {
+      take_(piece_);
+      piece_.clear();
+    }
+  }
+
+  const TakePiece& take_;
+  std::size_t pieceSize_;
+  std::string piece_;
+  std::string carry_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
+
+std::size_t ReadGrowingFileLines(int fd, const std::string& shownName,
+                                 const std::function<bool()>& writerDone,
+                                 const std::function<void()>& check, const TakePiece& take,
+                                 std::size_t blockSize) {
+  // How long to wait for the writer once caught up with it.
+  constexpr std::chrono::microseconds kPause{200};
+  std::string block(std::max<std::size_t>(blockSize, 1), '\0');
+  LineJoiner lines(take, blockSize);
+  off_t at = 0;
+  for (;;) {
+    // Asked before the read: what was written before the writer finished is
+    // there to read once it says so.
+    const bool done = writerDone();
+    const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError("Cannot read", shownName, "", ReasonText(errno));
+    if (check) check();
+    if (got == 0) {
+      if (done) break;
+      std::this_thread::sleep_for(kPause);
+      continue;
+    }
+    at += got;
+    lines.add(std::string_view(block.data(), static_cast<std::size_t>(got)));
+  }
+  return lines.finish();
+}
 
 std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
                           const Progress& progress, std::size_t pieceSize) {
@@ -71,6 +163,14 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file, const Prog
   return count;
 }
 
+void WriteInPieces(OutputFile& out, std::string_view text, const Progress& progress) {
+  for (std::size_t done = 0; done < text.size(); done += kBytesPerReport) {
+    ReportProgress(progress, done, text.size());
+    out.write(text.substr(done, kBytesPerReport));
+  }
+  ReportProgress(progress, text.size(), text.size());
+}
+
 void WriteEditorText(std::string_view editorText, const std::string& fileName,
                      const std::optional<FileIdentity>& expected, const std::string& changedReason,
                      const Progress& progress) {
@@ -83,12 +183,8 @@ void WriteEditorText(std::string_view editorText, const std::string& fileName,
   ReplaceFileWith(
       fileName,
       [&](OutputFile& out) {
-        for (std::size_t done = 0; done < editorText.size(); done += kBytesPerReport) {
-          ReportProgress(progress, done, editorText.size());
-          out.write(editorText.substr(done, kBytesPerReport));
-        }
+        WriteInPieces(out, editorText, progress);
         out.write(kCrLf);
-        ReportProgress(progress, editorText.size(), editorText.size());
       },
       rules);
 }

@@ -29,8 +29,21 @@ std::size_t AppendFileLines(std::string& editorText, InputFile& file,
 // caller takes back what it was given. Returns how many lines came.
 using TakePiece = std::function<void(std::string_view piece)>;
 std::size_t ReadFileLines(InputFile& file, bool afterText, const TakePiece& take,
-                          const Progress& progress = {},
-                          std::size_t pieceSize = 4 * kDefaultBlockSize);
+                          const Progress& progress = {}, std::size_t pieceSize = kDefaultBlockSize);
+
+// The same lines, joined the same way, from a file another thread is still
+// writing: reads `fd` from its start with pread (its position is the
+// writer's) until `writerDone` says the writer has finished, then to the
+// end, waiting a little whenever it has caught up. `check` is called
+// between reads and may throw to stop. Returns how many lines came.
+std::size_t ReadGrowingFileLines(int fd, const std::string& shownName,
+                                 const std::function<bool()>& writerDone,
+                                 const std::function<void()>& check, const TakePiece& take,
+                                 std::size_t blockSize = kDefaultBlockSize);
+
+// Writes `text` to `out` a megabyte at a time, asking `progress` before
+// each piece, so that a stop answers within milliseconds even on a huge text.
+void WriteInPieces(OutputFile& out, std::string_view text, const Progress& progress);
 
 // Saves the editor text, byte for byte, plus a final CR LF, through the safe
 // replace of files/replace.h. With `expected`, the file must still be that

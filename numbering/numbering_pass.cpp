@@ -26,7 +26,8 @@ bool IsWorkFile(const std::optional<FileIdentity>& source) {
 
 PassResult NumberUnpublished(const std::string& sourceName, const std::string& startText,
                              const std::string& incrementText, const NumberingRules& numbering,
-                             std::size_t blockSize, const Progress& progress) {
+                             std::size_t blockSize, const Progress& progress,
+                             const std::function<void(int fd)>& outputOpened) {
   const bool classic = numbering.classic();
   // Constructed first, as it refuses numbers that cannot be used before any
   // file is opened; the NC rules check theirs the same way.
@@ -45,6 +46,7 @@ PassResult NumberUnpublished(const std::string& sourceName, const std::string& s
   // Reading the work file itself is safe: the output goes to a new file.
   result.pending = std::make_unique<PendingFile>(
       kWorkFileName, source.identity() ? 0666 & source.permissions() : 0666, source.group());
+  if (outputOpened) outputOpened(result.pending->fd());
   std::exception_ptr stopped;
   {
     OutputFile work(FileDescriptor(::dup(result.pending->fd())), kWorkFileName, blockSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,10 +63,15 @@ PassResult NumberFile(const std::string& sourceName, const std::string& startTex
 // after the pass (a Cancel while the preview is read) leaves it untouched.
 // Only a pass that stops part-way through the source publishes what it
 // wrote before it throws, as NumberFile does.
+// `outputOpened`, when given, hears the output's descriptor once it is open
+// and before anything is written, for a reader that follows the output as
+// it grows (the window's preview); the descriptor stays open until the
+// result is gone, and is not to be read through its own position.
 PassResult NumberUnpublished(const std::string& sourceName, const std::string& startText,
                              const std::string& incrementText, const NumberingRules& rules = {},
                              std::size_t blockSize = kDefaultBlockSize,
-                             const Progress& progress = {});
+                             const Progress& progress = {},
+                             const std::function<void(int fd)>& outputOpened = {});
 
 // Gives the pass's output the work file's name (PendingFile::publish); once
 // only. When the pass numbered the work file itself, the source the result

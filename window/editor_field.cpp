@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "window/drops.h"
 #include "window/whole_frame.h"
@@ -113,14 +114,20 @@ EditorField::EditorField(QWidget* parent)
   // component convert the inserted text and count the characters before it,
   // which costs seconds on a huge program. The lines an insertion touched are
   // measured once the event that caused it has been handled.
-  SendScintilla(SCI_SETMODEVENTMASK,
-                static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREDELETE));
+  // An undo or redo that puts text back tells only before the insertion.
+  SendScintilla(
+      SCI_SETMODEVENTMASK,
+      static_cast<unsigned long>(SC_MOD_INSERTCHECK | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-            if ((type & SC_MOD_INSERTCHECK) && length > 0) noteInsertion(position, length);
-            if (!settingText_ && length > 0) emit edited();
+            if (length <= 0) return;
+            emit bufferChanging();
+            if (type & SC_MOD_INSERTCHECK) noteInsertion(position, length);
+            if (!settingText_) emit edited();
           });
 }
+
+EditorField::~EditorField() { emit bufferChanging(); }
 
 std::string_view EditorField::bytes() const {
   const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
@@ -142,7 +149,7 @@ void EditorField::setBytes(std::string_view text, Origin origin) {
   SendScintilla(SCI_SETREADONLY, 0UL);
   // Load File adds below the text: append only what is new.
   if (!current.empty() && text.substr(0, current.size()) == current) {
-    appendBytes(text.substr(current.size()));
+    appendBytes(text.substr(current.size()), measure(text.substr(current.size())));
   } else {
     replaceBytes(text);
   }
@@ -157,6 +164,7 @@ void EditorField::announce(Origin origin) {
 }
 
 void EditorField::replaceBytes(std::string_view text) {
+  emit bufferChanging();
   settingText_ = true;
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
   SendScintilla(SCI_CLEARALL);
@@ -172,6 +180,7 @@ void EditorField::replaceBytes(std::string_view text) {
 }
 
 void EditorField::beginLoad(std::size_t expected) {
+  emit bufferChanging();
   loadStart_ = SendScintilla(SCI_GETLENGTH);
   loadCodePage_ = static_cast<int>(SendScintilla(SCI_GETCODEPAGE));
   // A load is not an edit to undo; its text would be kept twice otherwise.
@@ -181,10 +190,16 @@ void EditorField::beginLoad(std::size_t expected) {
   SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(loadStart_) + expected + kSlack);
 }
 
-void EditorField::appendPiece(std::string_view piece) {
+void EditorField::appendPiece(std::string_view piece) { appendPiece(piece, measure(piece)); }
+
+EditorField::PieceFacts EditorField::measure(std::string_view piece) const {
+  return {IsValidUtf8(piece), widths_.widest(piece)};
+}
+
+void EditorField::appendPiece(std::string_view piece, const PieceFacts& facts) {
   const bool readOnly = isReadOnly();
   SendScintilla(SCI_SETREADONLY, 0UL);
-  appendBytes(piece);
+  appendBytes(piece, facts);
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
@@ -206,11 +221,30 @@ void EditorField::abandonLoad() {
   SendScintilla(SCI_SETREADONLY, readOnly ? 1UL : 0UL);
 }
 
-void EditorField::showNewDocument(std::size_t bytes) {
+long EditorField::createDocument(std::size_t bytes) {
   // Without a style byte for every text byte: the editor shows plain text,
   // and a huge program would otherwise take twice the memory.
-  const long document = SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
-                                      static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+  return SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(bytes),
+                       static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE));
+}
+
+void EditorField::prepareReplacing(std::size_t expected) {
+  dropPrepared();
+  preparedBytes_ = expected + kSlack;
+  prepared_ = createDocument(preparedBytes_);
+}
+
+void EditorField::dropPrepared() {
+  if (prepared_ == 0) return;
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, std::exchange(prepared_, 0));
+}
+
+void EditorField::showNewDocument(std::size_t bytes) {
+  // The document made ready for this text when it has the room; one too
+  // small would be copied whole to grow.
+  if (prepared_ != 0 && preparedBytes_ < bytes) dropPrepared();
+  const long document = prepared_ != 0 ? std::exchange(prepared_, 0) : createDocument(bytes);
+  emit bufferChanging();
   SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
   // Enter types CR LF, as every line end the program writes.
@@ -238,6 +272,7 @@ void EditorField::finishReplacing(Origin origin) {
 
 void EditorField::putBackKept() {
   if (kept_ == 0) return;
+  emit bufferChanging();
   SendScintilla(SCI_SETDOCPOINTER, 0UL, kept_);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, kept_);
   kept_ = 0;
@@ -251,12 +286,12 @@ void EditorField::dropKept() {
   kept_ = 0;
 }
 
-void EditorField::appendBytes(std::string_view tail) {
+void EditorField::appendBytes(std::string_view tail, const PieceFacts& facts) {
   settingText_ = true;
-  if (isUtf8() && !IsValidUtf8(tail)) SendScintilla(SCI_SETCODEPAGE, 0);
+  if (isUtf8() && !facts.utf8) SendScintilla(SCI_SETCODEPAGE, 0);
   SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(tail.size()), tail.data());
   settingText_ = false;
-  widestLine_ = std::max(widestLine_, widths_.widest(tail));
+  widestLine_ = std::max(widestLine_, facts.widest);
   updateWrap();
 }
 

@@ -23,6 +23,7 @@ class EditorField : public QsciScintilla {
   enum class Origin { kOther, kLoaded, kPreview };
 
   explicit EditorField(QWidget* parent = nullptr);
+  ~EditorField() override;
 
   // The Scintilla component itself, for lexers, indicators and navigation.
   QsciScintilla* scintilla() { return this; }
@@ -37,6 +38,14 @@ class EditorField : public QsciScintilla {
   // bytes will come, as far as known.
   void beginLoad(std::size_t expected);
   void appendPiece(std::string_view piece);
+  // What appendPiece needs to know of a piece of whole lines, found on any
+  // thread so that the window's thread only adds it.
+  struct PieceFacts {
+    bool utf8 = true;
+    int widest = 0;  // the widest line's width in pixels
+  };
+  PieceFacts measure(std::string_view piece) const;
+  void appendPiece(std::string_view piece, const PieceFacts& facts);
   void finishLoad();
   void abandonLoad();
 
@@ -45,6 +54,11 @@ class EditorField : public QsciScintilla {
   // the new one, finishReplacing ends it; putBackKept shows the kept text
   // again, dropKept lets it go.
   void beginReplacing(std::size_t expected);
+  // Makes ready, not shown, the document the next beginReplacing fills, for
+  // about `expected` bytes: faulting in a huge buffer takes long, and can be
+  // done while other work runs. dropPrepared lets it go unused.
+  void prepareReplacing(std::size_t expected);
+  void dropPrepared();
   void finishReplacing(Origin origin);
   void putBackKept();
   void dropKept();
@@ -64,6 +78,9 @@ class EditorField : public QsciScintilla {
   void textSet();
   // The user is about to change the text (typing, pasting, undo, replace).
   void edited();
+  // The document's buffer is about to change, move or go, whoever changes
+  // it: a reader of bytes() on another thread must stop first.
+  void bufferChanging();
 
  protected:
   bool event(QEvent* event) override;
@@ -78,8 +95,9 @@ class EditorField : public QsciScintilla {
   // A new, empty document of room for `bytes`, shown in place of the
   // current one (which goes unless something else holds it).
   void showNewDocument(std::size_t bytes);
+  long createDocument(std::size_t bytes);
   void replaceBytes(std::string_view bytes);
-  void appendBytes(std::string_view bytes);
+  void appendBytes(std::string_view bytes, const PieceFacts& facts);
   void announce(Origin origin);
   void noteInsertion(long position, long length);
   void measureInsertedLines();
@@ -92,6 +110,9 @@ class EditorField : public QsciScintilla {
   // on only while some line may be wider than the field.
   int widestLine_ = 0;
   bool settingText_ = false;
+  // The document made ready by prepareReplacing, and its room.
+  long prepared_ = 0;
+  std::size_t preparedBytes_ = 0;
   // The document kept aside while another is shown, and its widest line.
   long kept_ = 0;
   int keptWidest_ = 0;

@@ -1,9 +1,30 @@
 #include "window/editor_preview.h"
 
+#include <QThread>
+
 #include "window/background_work.h"
 #include "window/editor_field.h"
+#include "window/piece_feeder.h"
 
 namespace fnu {
+
+EditorPreview::~EditorPreview() {
+  if (!prepared_) return;
+  try {
+    work_->onWindowThread([this] { editor_->dropPrepared(); }, BackgroundWork::Box::kKeep);
+  } catch (...) {
+    // Nothing to report: the document goes with the next preview.
+  }
+}
+
+void EditorPreview::prepare(std::uintmax_t expected) {
+  // On the window's own thread the pass would run first anyway.
+  if (expected == 0 || QThread::currentThread() == editor_->thread()) return;
+  prepared_ = true;
+  QMetaObject::invokeMethod(
+      editor_, [editor = editor_, expected] { editor->prepareReplacing(expected); },
+      Qt::QueuedConnection);
+}
 
 void EditorPreview::show(std::uintmax_t expected,
                          const std::function<void(const TakePiece& take)>& read) {
@@ -11,7 +32,9 @@ void EditorPreview::show(std::uintmax_t expected,
     work_->onWindowThread(call, BackgroundWork::Box::kKeep);
   };
   inWindow([&] { editor_->beginReplacing(static_cast<std::size_t>(expected)); });
-  read([&](std::string_view piece) { inWindow([&] { editor_->appendPiece(piece); }); });
+  PieceFeeder feeder(editor_);
+  read([&](std::string_view piece) { feeder.feed(piece); });
+  feeder.finish();
   // The first text is the preview; a second one is the source shown again.
   const EditorField::Origin origin =
       shown_ ? EditorField::Origin::kLoaded : EditorField::Origin::kPreview;
@@ -21,6 +44,14 @@ void EditorPreview::show(std::uintmax_t expected,
 
 void EditorPreview::restore() {
   work_->onWindowThread([this] { editor_->putBackKept(); }, BackgroundWork::Box::kKeep);
+}
+
+std::string_view EditorPreview::shownText() {
+  // The editor is read-only until the command ends, so the bytes stay put
+  // while the work's thread writes them.
+  std::string_view shown;
+  work_->onWindowThread([&] { shown = editor_->bytes(); }, BackgroundWork::Box::kKeep);
+  return shown;
 }
 
 void EditorPreview::commit() {

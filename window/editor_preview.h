@@ -17,10 +17,19 @@ class EditorField;
 class EditorPreview : public PreviewEditor {
  public:
   EditorPreview(EditorField* editor, BackgroundWork* work) : editor_(editor), work_(work) {}
+  // Lets go of a document prepare() made that no preview used.
+  ~EditorPreview() override;
+  EditorPreview(const EditorPreview&) = delete;
+  EditorPreview& operator=(const EditorPreview&) = delete;
+
+  // From the work's thread, before the pass: the window's thread makes the
+  // preview's document of about `expected` bytes meanwhile, without waiting.
+  void prepare(std::uintmax_t expected);
 
   void show(std::uintmax_t expected,
             const std::function<void(const TakePiece& take)>& read) override;
   void restore() override;
+  std::string_view shownText() override;
   // The renumber ended: the kept text is no longer needed.
   void commit();
 
@@ -28,6 +37,7 @@ class EditorPreview : public PreviewEditor {
   EditorField* editor_;
   BackgroundWork* work_;
   bool shown_ = false;
+  bool prepared_ = false;
 };
 
 }  // namespace fnu

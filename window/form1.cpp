@@ -30,6 +30,7 @@
 #include "window/focus_return.h"
 #include "window/instructions.h"
 #include "window/name_bytes.h"
+#include "window/piece_feeder.h"
 #include "window/placement.h"
 #include "window/program_view.h"
 #include "window/recovery_box.h"
@@ -248,6 +249,8 @@ void Form1::renumber() {
           return answer;
         };
         EditorPreview preview(text1_, work_);
+        // The preview's buffer is faulted in while the pass runs.
+        preview.prepare(GuessPreviewSize(fields.Text2, fields.Text3, fields.Text4));
         RenumberFile(fields, ask, preview, rules, progress);
         preview.commit();
         // Saved or not, the file on disk is what the editor shows now.
@@ -293,12 +296,13 @@ void Form1::loadInPieces(FieldTexts& fields, const Progress& progress) {
         text1_->beginLoad(expected);
       },
       BackgroundWork::Box::kKeep);
+  PieceFeeder feeder(text1_);
   try {
-    const auto take = [&](std::string_view piece) {
-      work_->onWindowThread([&] { text1_->appendPiece(piece); }, BackgroundWork::Box::kKeep);
-    };
+    const auto take = [&](std::string_view piece) { feeder.feed(piece); };
     seen_.remember(fields.Text2, LoadFileLines(fields.Text2, afterText, take, progress));
+    feeder.finish();
   } catch (...) {
+    feeder.wait();
     work_->onWindowThread([&] { text1_->abandonLoad(); }, BackgroundWork::Box::kKeep);
     throw;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace fnu {
 
@@ -33,19 +34,45 @@ LineWidths::LineWidths(const QFont& font, int tabWidth) {
   byteWidths_['\r'] = 0;
 }
 
-int LineWidths::widest(std::string_view text) const {
-  std::int64_t widest = 0;
-  std::int64_t line = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n' || byte == '\r') {
-      widest = std::max(widest, line);
-      line = 0;
-    } else {
-      line += byteWidths_[byte];
+std::int64_t LineWidths::lineWidth(const unsigned char* begin, const unsigned char* end) const {
+  // Four sums at once: a huge program has hundreds of millions of bytes.
+  std::int64_t sums[4] = {0, 0, 0, 0};
+  bool carriageReturn = false;
+  const unsigned char* at = begin;
+  for (; end - at >= 4; at += 4) {
+    for (int i = 0; i < 4; ++i) {
+      sums[i] += byteWidths_[at[i]];
+      carriageReturn |= at[i] == '\r';
     }
   }
-  widest = std::max(widest, line);
+  for (; at < end; ++at) {
+    sums[0] += byteWidths_[*at];
+    carriageReturn |= *at == '\r';
+  }
+  // A CR ends a line too; the one of a CR LF line end adds nothing.
+  if (carriageReturn && std::find(begin, end, '\r') + 1 < end) {
+    std::int64_t widest = 0;
+    std::int64_t line = 0;
+    for (at = begin; at < end; ++at) {
+      line = *at == '\r' ? 0 : line + byteWidths_[*at];
+      widest = std::max(widest, line);
+    }
+    return widest;
+  }
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+int LineWidths::widest(std::string_view text) const {
+  std::int64_t widest = 0;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  while (at < end) {
+    const auto* lineEnd = static_cast<const unsigned char*>(
+        std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (lineEnd == nullptr) lineEnd = end;
+    widest = std::max(widest, lineWidth(at, lineEnd));
+    at = lineEnd + 1;
+  }
   // Room for kerning and for rounding in the layout of a whole line.
   const std::int64_t pixels = widest / 64 + widest / 64 / 32 + 4;
   return static_cast<int>(std::min<std::int64_t>(pixels, INT_MAX));

@@ -18,6 +18,9 @@ class LineWidths {
   int widest(std::string_view text) const;
 
  private:
+  // The widest part of one line between CRs, in 1/64 pixel.
+  std::int64_t lineWidth(const unsigned char* begin, const unsigned char* end) const;
+
   // What each byte can take at most on screen, in 1/64 pixel.
   std::array<std::int32_t, 256> byteWidths_{};
 };

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QShortcut>
 #include <QStringList>
+#include <system_error>
 
 #include "window/document_text.h"
 #include "window/editor_field.h"
@@ -16,8 +17,9 @@ namespace {
 
 constexpr int kIndicator = 21;
 constexpr int kPauseMs = 400;
-// About 20 ms of reading between two turns of the event loop.
-constexpr std::size_t kSliceLines = 80000;
+// Lines between two looks at whether the search must stop: a millisecond
+// or two of reading, which the window's thread may wait for.
+constexpr std::size_t kSliceLines = 10000;
 
 }  // namespace
 
@@ -26,7 +28,10 @@ ProblemMarks::ProblemMarks(QsciScintilla* editor) : QObject(editor), marks_(edit
   pause_.setSingleShot(true);
   pause_.setInterval(kPauseMs);
   connect(&pause_, &QTimer::timeout, this, &ProblemMarks::startCheck);
-  connect(&slices_, &QTimer::timeout, this, &ProblemMarks::checkSlice);
+  if (auto* field = qobject_cast<EditorField*>(editor)) {
+    connect(field, &EditorField::bufferChanging, this, &ProblemMarks::interruptCheck,
+            Qt::DirectConnection);
+  }
   editor->viewport()->installEventFilter(this);
   const auto addKey = [&](const QKeySequence& key, bool forward) {
     auto* shortcut = new QShortcut(key, editor, nullptr, nullptr, Qt::WidgetShortcut);
@@ -36,36 +41,67 @@ ProblemMarks::ProblemMarks(QsciScintilla* editor) : QObject(editor), marks_(edit
   addKey(QKeySequence(Qt::SHIFT | Qt::Key_F8), false);
 }
 
+ProblemMarks::~ProblemMarks() { stopSearch(); }
+
 void ProblemMarks::scheduleCheck(const NcWordRules* rules) {
+  stopSearch();
   rules_ = rules;
-  slices_.stop();
-  search_.reset();
   pause_.start();
 }
 
 void ProblemMarks::startCheck() {
   pause_.stop();
-  search_.reset();
-  if (rules_) search_.emplace(*rules_);
-  slices_.start(0);
-  checkSlice();
+  stopSearch();
+  auto* field = qobject_cast<EditorField*>(marks_.editor());
+  if (!rules_ || !field) {
+    showProblems();
+    return;
+  }
+  search_.emplace(*rules_);
+  // The whole buffer with its gap at the end: nothing but a change moves it
+  // from there, and every change stops this search first.
+  const std::string_view text = field->bytes();
+  stop_ = false;
+  const unsigned generation = ++generation_;
+  try {
+    searcher_ = std::thread([this, text, generation] {
+      while (!stop_ && !search_->advance(text, kSliceLines)) {
+      }
+      if (stop_) return;
+      QMetaObject::invokeMethod(
+          this, [this, generation] { finishSearch(generation); }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    search_->advance(text, static_cast<std::size_t>(-1));  // no thread to be had
+    showProblems();
+  }
 }
 
-void ProblemMarks::checkSlice() {
-  auto* field = qobject_cast<EditorField*>(marks_.editor());
-  if (search_ && field && !search_->advance(DocumentText(field), kSliceLines)) return;
-  slices_.stop();
+void ProblemMarks::interruptCheck() {
+  if (stopSearch()) pause_.start();
+}
+
+bool ProblemMarks::stopSearch() {
+  if (!searcher_.joinable()) return false;
+  stop_ = true;
+  searcher_.join();
+  ++generation_;
+  search_.reset();
+  return true;
+}
+
+void ProblemMarks::finishSearch(unsigned generation) {
+  if (generation != generation_ || !searcher_.joinable()) return;
+  searcher_.join();
   showProblems();
 }
 
 void ProblemMarks::checkNow() {
   if (pause_.isActive()) startCheck();
-  auto* field = qobject_cast<EditorField*>(marks_.editor());
-  if (search_ && field) search_->advance(DocumentText(field), static_cast<std::size_t>(-1));
-  if (slices_.isActive()) {
-    slices_.stop();
-    showProblems();
-  }
+  if (!searcher_.joinable()) return;
+  searcher_.join();
+  ++generation_;
+  showProblems();
 }
 
 void ProblemMarks::showProblems() {

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "window/indicator_marks.h"
@@ -15,16 +17,18 @@ namespace fnu {
 // Squiggles under what a control would refuse or misread: a jump to a block
 // no line or two lines carry, N0, a number above the control's largest, an
 // N before the block-skip mark. Checked a moment after the text last
-// changed; the text itself is never touched. F8 and Shift+F8 go to the next
-// and the previous problem.
+// changed, on a thread of its own that reads the editor's buffer in place
+// (the window stays free on a program of millions of lines), and stopped
+// before anything changes or moves that buffer; the text itself is never
+// touched. F8 and Shift+F8 go to the next and the previous problem.
 class ProblemMarks : public QObject {
   Q_OBJECT
 
  public:
   explicit ProblemMarks(QsciScintilla* editor);
+  ~ProblemMarks() override;
 
-  // Checks the text again after a short pause, a slice of lines at a time;
-  // rules null: marks nothing.
+  // Checks the text again after a short pause; rules null: marks nothing.
   void scheduleCheck(const NcWordRules* rules);
   // Finishes the check at once.
   void checkNow();
@@ -38,13 +42,20 @@ class ProblemMarks : public QObject {
  private:
   long positionOf(const NcProblem& problem) const;
   void startCheck();
-  void checkSlice();
+  // Stops a search in hand before the editor's buffer changes; it starts
+  // again after the pause.
+  void interruptCheck();
+  bool stopSearch();
+  void finishSearch(unsigned generation);
   void showProblems();
 
   IndicatorMarks marks_;
   QTimer pause_;
-  QTimer slices_;
   std::optional<ProblemSearch> search_;
+  std::thread searcher_;
+  std::atomic<bool> stop_{false};
+  // Counts the searches started, so that a stopped one's end is ignored.
+  unsigned generation_ = 0;
   const NcWordRules* rules_ = nullptr;
   std::vector<NcProblem> problems_;
 };

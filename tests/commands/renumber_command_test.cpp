@@ -62,6 +62,36 @@ TEST_F(RenumberFileTest, YesReplacesTheFileWithExactlyTheWorkFile) {
   EXPECT_EQ(ReadBytes("part.nc"), "N1 N1 G0 X1\r\nN2 N2 G1 X2\r\nN3 N3 M30\r\n");
 }
 
+// The editor makes room for the preview from this guess before the pass: a
+// guess below the preview costs a copy of the whole buffer, one far above
+// it memory that is faulted in for nothing.
+TEST_F(RenumberFileTest, ThePreviewSizeGuessIsAtOrSlightlyAboveThePreview) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int lines;
+    const char* start;
+    const char* increment;
+  };
+  const Case cases[] = {{"crlf", "G1 X1.5 Y2.25 Z-0.5\r\n", 40000, "1", "1"},
+                        {"lf", "G1 X1.5 Y2.25 Z-0.5\n", 40000, "", ""},
+                        {"short lines", "X1\r\n", 200000, "10", "10"},
+                        {"one line", "G1 X1", 1, "1", "1"}};
+  for (const Case& c : cases) {
+    std::string program;
+    for (int i = 0; i < c.lines; ++i) program += c.line;
+    WriteBytes("guess.nc", program);
+    FieldTexts fields{"", "guess.nc", c.start, c.increment};
+    ScriptedAnswer no{Answer::kNo};
+    RenumberFile(fields, no.asker());
+    const std::size_t preview = no.shown.at(0).Text1.size();
+    const std::uintmax_t guess = GuessPreviewSize("guess.nc", c.start, c.increment);
+    EXPECT_GE(guess, preview) << c.name;
+    EXPECT_LE(guess, preview + preview / 10 + 64) << c.name;
+  }
+  EXPECT_EQ(GuessPreviewSize("missing.nc", "1", "1"), 0u);
+}
+
 TEST_F(RenumberFileTest, NoShowsTheSourceAgainAndLeavesItAlone) {
   const std::string source = "G0 X1\nM30\n";
   WriteBytes("part.nc", source);

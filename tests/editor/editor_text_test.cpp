@@ -1,10 +1,16 @@
 #include "editor/editor_text.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "files/file_error.h"
 #include "support/byte_values.h"
@@ -178,6 +184,69 @@ TEST_F(EditorFilesTest, WritesInPlaceWhereTheFolderTakesNoNewFile) {
               ::testing::ExitedWithCode(test::kFailedExitCode),
               "Cannot open \"locked/other.nc\" for writing: Permission denied");
   EXPECT_EQ(ReadBytes("locked/part.nc"), "new\r\n");
+}
+
+// The lines of a file as ReadFileLines gives them, joined.
+std::pair<std::string, std::size_t> JoinedLines(const std::string& name) {
+  InputFile file(name);
+  std::string text;
+  const std::size_t lines =
+      ReadFileLines(file, false, [&](std::string_view piece) { text += piece; });
+  return {text, lines};
+}
+
+// A file still being written is read as the same lines, however its bytes
+// fall into blocks: a CR at the end of one block and its LF at the start of
+// the next, a line longer than a block, a last line with no line end.
+TEST_F(EditorFilesTest, AGrowingFileReadsAsTheSameLines) {
+  const std::string contents[] = {"",        "\n",       "a",      "a\n",  "a\r\n",
+                                  "a\r\r\n", "\r\n\r\n", "a\rb\n", "a\nb", "x\r\nlong line\r\nend",
+                                  "\r",      "\n\n\r"};
+  for (const std::string& content : contents) {
+    WriteBytes("part.nc", content);
+    const auto expected = JoinedLines("part.nc");
+    const FileDescriptor fd(::open("part.nc", O_RDONLY | O_CLOEXEC));
+    for (const std::size_t blockSize : {1, 2, 3, 7, 1 << 20}) {
+      std::string text;
+      const std::size_t lines = ReadGrowingFileLines(
+          fd.get(), "part.nc", [] { return true; }, {},
+          [&](std::string_view piece) { text += piece; }, blockSize);
+      EXPECT_EQ(text, expected.first) << ::testing::PrintToString(content) << " " << blockSize;
+      EXPECT_EQ(lines, expected.second) << ::testing::PrintToString(content);
+    }
+  }
+}
+
+TEST_F(EditorFilesTest, AGrowingFileIsFollowedUntilItsWriterIsDone) {
+  std::string content;
+  for (int line = 0; line < 3000; ++line) content += "G1 X" + std::to_string(line) + "\r\n";
+  WriteBytes("part.nc", "");
+  const FileDescriptor reader(::open("part.nc", O_RDONLY | O_CLOEXEC));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const FileDescriptor out(::open("part.nc", O_WRONLY | O_APPEND | O_CLOEXEC));
+    for (std::size_t at = 0; at < content.size(); at += 997) {
+      const std::string_view part = std::string_view(content).substr(at, 997);
+      ASSERT_EQ(::write(out.get(), part.data(), part.size()), static_cast<ssize_t>(part.size()));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    done = true;
+  });
+  std::string text;
+  int checks = 0;
+  const std::size_t lines = ReadGrowingFileLines(
+      reader.get(), "part.nc", [&] { return done.load(); }, [&] { ++checks; },
+      [&](std::string_view piece) { text += piece; }, 4096);
+  writer.join();
+  const auto expected = JoinedLines("part.nc");
+  EXPECT_EQ(text, expected.first);
+  EXPECT_EQ(lines, 3000u);
+  EXPECT_GT(checks, 0);
+  // A check that throws stops the reading.
+  EXPECT_THROW(ReadGrowingFileLines(
+                   reader.get(), "part.nc", [] { return false; }, [] { throw Cancelled(); },
+                   [](std::string_view) {}),
+               Cancelled);
 }
 
 }  // namespace

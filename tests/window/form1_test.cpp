@@ -38,6 +38,7 @@
 #include "window/background_work.h"
 #include "window/editor_field.h"
 #include "window/instructions.h"
+#include "window/line_widths.h"
 #include "window/search_dialogs.h"
 #include "window/startup.h"
 
@@ -144,6 +145,7 @@ class Form1Test : public QObject {
   void editorKeepsEveryByte_data();
   void editorKeepsEveryByte();
   void longLinesWrapAndShortOnesDoNot();
+  void lineWidthsEndLinesAtCrAndLf();
   void droppedFileIsNamed_data();
   void droppedFileIsNamed();
   void otherDragsAreLeftAlone();
@@ -516,6 +518,21 @@ void Form1Test::longLinesWrapAndShortOnesDoNot() {
   QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
   QCOMPARE(editor->wrapMode(), QsciScintilla::WrapWord);
   QCOMPARE(editorBytes(), QByteArray(300, 'Z') + "G1");
+}
+
+void Form1Test::lineWidthsEndLinesAtCrAndLf() {
+  const fnu::LineWidths widths(QApplication::font(), 8);
+  const auto widest = [&](const std::string& text) { return widths.widest(text); };
+  // Every byte counts, whatever its place in a line.
+  for (int length = 1; length < 12; ++length) {
+    QVERIFY(widest(std::string(length + 1, 'W')) > widest(std::string(length, 'W')));
+  }
+  const std::string line(9, 'W');
+  QCOMPARE(widest("G1\n" + line + "\nX"), widest(line));
+  QCOMPARE(widest(line + "\r\nG1"), widest(line));
+  QCOMPARE(widest("G1\r" + line + "\rX\r\n"), widest(line));
+  QCOMPARE(widest(line + "\r\r\n"), widest(line));
+  QCOMPARE(widest("\r\n\r"), widest(""));
 }
 
 void Form1Test::droppedFileIsNamed_data() {
@@ -1184,8 +1201,19 @@ void Form1Test::largeBlocksAreOfferedHugePages() {
   const auto at = reinterpret_cast<std::uintptr_t>(big.get());
   QCOMPARE(at % (std::uintptr_t{1} << 21), std::uintptr_t{0});
   QVERIFY2(VmFlagsOfMappingAt(at).contains(" hg"), VmFlagsOfMappingAt(at).constData());
+  // A freed block goes to the next large new with its pages, grown there.
+  big[0] = 'x';
   big.reset();
-  QVERIFY(VmFlagsOfMappingAt(at).isEmpty());
+  auto grown = std::make_unique_for_overwrite<char[]>(std::size_t{6} << 20);
+  QCOMPARE(reinterpret_cast<std::uintptr_t>(grown.get()) % (std::uintptr_t{1} << 21),
+           std::uintptr_t{0});
+  QCOMPARE(grown[0], 'x');
+  grown.reset();
+  // A whole document's buffer is given back at once.
+  auto huge = std::make_unique<char[]>(std::size_t{80} << 20);
+  const auto hugeAt = reinterpret_cast<std::uintptr_t>(huge.get());
+  huge.reset();
+  QVERIFY(VmFlagsOfMappingAt(hugeAt).isEmpty());
   // Small blocks are malloc's, and go back to it.
   auto small = std::make_unique<char[]>(1000);
   QVERIFY(VmFlagsOfMappingAt(reinterpret_cast<std::uintptr_t>(small.get())).isEmpty());

@@ -110,6 +110,7 @@ class ProgramViewTest : public QObject {
   void marksEachProblemKind_data();
   void marksEachProblemKind();
   void walksProblemsAndSavesTheFileAsItWas();
+  void anEditStopsTheSearchAndItStartsAgain();
   void followsAJumpAndComesBack_data();
   void followsAJumpAndComesBack();
   void marksWhatARenumberChanged_data();
@@ -239,6 +240,25 @@ void ProgramViewTest::marksEachProblemKind() {
   while (!search.advance(text, 1)) ++slices;
   QVERIFY(slices >= lines.size());
   QCOMPARE(ProblemList(search.problems()), problems);
+}
+
+// The search reads the editor's buffer on a thread of its own; an edit made
+// while it reads must stop it before the buffer changes, and the marks must
+// then be those of the edited text.
+void ProgramViewTest::anEditStopsTheSearchAndItStartsAgain() {
+  constexpr int kLines = 400000;
+  std::string program;
+  for (int i = 0; i < kLines; ++i) program += "G1 X1 Y2\r\n";
+  program += "N10 GOTO 99";
+  ShownEditor shown;
+  shown.show(program);
+  auto* problems = shown.view->problems();
+  // Past the pause after the text was set: the search is under way.
+  QTest::qWait(450);
+  shown.editor.SendScintilla(QsciScintilla::SCI_INSERTTEXT, 0UL, "N5 G0\r\n");
+  QApplication::processEvents();
+  problems->checkNow();
+  QCOMPARE(ProblemList(problems->problems()), QStringLiteral("no-target@%1").arg(kLines + 2));
 }
 
 void ProgramViewTest::walksProblemsAndSavesTheFileAsItWas() {
