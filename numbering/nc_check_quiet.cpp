@@ -10,6 +10,7 @@ QuietLines::QuietLines(const ByteSource& source, Dialect dialect)
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     // No thread to be had: no line is known, and the comparison reads each.
+    finished_.store(true, std::memory_order_release);
   }
 }
 
@@ -46,6 +47,7 @@ void QuietLines::run() {
     // What cannot be read here, the comparison reads for itself and reports.
   }
   done_.store(index, std::memory_order_release);
+  finished_.store(true, std::memory_order_release);
 }
 
 }  // namespace fnu::check

@@ -147,6 +147,8 @@ class QuietLines {
   QuietLines& operator=(const QuietLines&) = delete;
   ~QuietLines();
 
+  // Whether every line has been looked at, or the looking has stopped.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
   // Whether line `index` (from 0) is known to tell nothing; false when it
   // is not known, or not yet.
   bool quiet(std::size_t index) const {
@@ -173,6 +175,7 @@ class QuietLines {
   std::atomic<std::size_t> done_{0};  // lines whose bit is final
   mutable std::size_t known_ = 0;     // the asking thread's copy of done_
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> finished_{false};
   std::thread thread_;  // started once the rest exists
 };
 

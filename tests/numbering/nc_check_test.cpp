@@ -84,6 +84,31 @@ TEST_P(DifferTest, NamesTheFirstDifference) {
   EXPECT_TRUE(report.lines.empty());
 }
 
+// Blocks found ahead to tell the check nothing are passed over: what it
+// finds stays the same, whatever it was told in time.
+TEST_P(DifferTest, FindsTheSameWithTheQuietLinesKnown) {
+  const DifferCase& c = GetParam();
+  const ByteSource original{[&](char* data, std::size_t size, std::uintmax_t at) {
+                              const std::size_t from = std::min<std::size_t>(
+                                  static_cast<std::size_t>(at), kOriginal.size());
+                              return kOriginal.copy(data, size, from);
+                            },
+                            "part.nc"};
+  const check::QuietLines quiet(original, Dialect::kAuto);
+  for (int wait = 0; !quiet.finished() && wait < 5000; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(quiet.finished());
+  ASSERT_TRUE(quiet.quiet(4));  // N30 G00 X10.
+  check::TextLines a(kOriginal);
+  const std::string numbered = Replaced(kNumbered, c.from, c.to);
+  check::TextLines b(numbered);
+  const std::optional<CheckDifference> found = check::CompareLines(a, b, {}, &quiet);
+  ASSERT_TRUE(found) << c.name;
+  EXPECT_EQ(found->line, c.line);
+  EXPECT_THAT(found->message(), HasSubstr(c.message));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OneWord, DifferTest,
     ::testing::Values(DifferCase{"AxisValue", "N3 G00 X10.", "N3 G00 X10.5", 5,
