@@ -387,11 +387,14 @@ void OutputFile::writeSlow(std::string_view data) {
 
 int OutputFile::writeAll(const char* data, std::size_t size) noexcept {
   const int error = writeEach(data, size);
-  if (error == 0 && written_) {
+  if (error != 0) return error;
+  // The whole file's dirty pages: those already on their way are passed by.
+  if (writebackEarly_) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (written_) {
     total_ += size;
     written_(total_);
   }
-  return error;
+  return 0;
 }
 
 int OutputFile::writeEach(const char* data, std::size_t size) noexcept {

@@ -363,6 +363,11 @@ class OutputFile {
   // after each write, on whichever thread made it: a reader of the file on
   // another thread may read that far while the writing goes on.
   void reportWritten(std::function<void(std::uintmax_t)> written) { written_ = std::move(written); }
+  // For a file that sync() will make durable: from here on the system is
+  // asked to start writing each block to the disk as soon as it is written
+  // here, so that the final sync has less left to wait for. Only a hint:
+  // sync() still decides.
+  void startWritebackEarly() noexcept { writebackEarly_ = true; }
 
  private:
   void writeSlow(std::string_view data);
@@ -381,7 +386,8 @@ class OutputFile {
   int writeError_ = 0;  // set by the writer thread
   std::function<void(std::uintmax_t)> written_;
   std::uintmax_t total_ = 0;  // bytes written, by whichever thread writes
-  IoThread writer_;           // last: stops before the file is closed
+  bool writebackEarly_ = false;
+  IoThread writer_;  // last: stops before the file is closed
 };
 
 }  // namespace fnu

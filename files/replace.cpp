@@ -278,9 +278,11 @@ void Replacement::giveMetadata() {
 
 void Replacement::writeNewContent() {
   OutputFile out(FileDescriptor(sys.dup(temp_.fd.get())), name_, rules_.bufferSize);
-  produce_(out);
   // Written in place, it is only the source of a copy.
-  if (rules_.durable && renameKeepsAll_) out.sync();
+  const bool durable = rules_.durable && renameKeepsAll_;
+  if (durable) out.startWritebackEarly();
+  produce_(out);
+  if (durable) out.sync();
   out.close();
   sys.step("new file written");
 }
