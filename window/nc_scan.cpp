@@ -1,6 +1,7 @@
 #include "window/nc_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -19,11 +20,18 @@ constexpr std::size_t kFactsLines = kTextFactsLines / 2;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Only the start of a line matters for which program it opens and which
-// block number it carries; reading that much keeps a scan of millions of
-// lines quick.
+// block numbers it carries; reading that much keeps a scan of millions of
+// lines quick. A numbering that keeps the old number behind the new one
+// leaves two ("N5 N30"), and a jump may name either.
 struct LineHead {
   bool programStart = false;
-  std::string_view number;  // the digits of the block number
+  std::array<std::string_view, 4> numbers;  // their digits
+  std::size_t count = 0;
+
+  bool carries(const std::string& key) const {
+    return std::any_of(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(count),
+                       [&](std::string_view number) { return BlockKey(number) == key; });
+  }
 };
 
 LineHead ReadHead(std::string_view line, const NcWordRules& rules) {
@@ -39,15 +47,25 @@ LineHead ReadHead(std::string_view line, const NcWordRules& rules) {
   }
   if (at + 1 >= line.size()) return {};
   const char letter = static_cast<char>(line[at] & ~0x20);
-  if ((letter == 'O' || line[at] == ':') && IsDigit(line[at + 1])) return {true, {}};
-  if (rules.blockAddress != 0) {
-    if (letter != rules.blockAddress) return {};
-    ++at;
+  if ((letter == 'O' || line[at] == ':') && IsDigit(line[at + 1])) return {true, {}, 0};
+  LineHead head;
+  while (head.count < head.numbers.size()) {
+    std::size_t begin = at;
+    if (rules.blockAddress != 0) {
+      if (at >= line.size() || static_cast<char>(line[at] & ~0x20) != rules.blockAddress) break;
+      ++begin;
+      while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    }
+    std::size_t end = begin;
+    while (end < line.size() && IsDigit(line[end])) ++end;
+    if (end == begin) break;
+    head.numbers[head.count++] = line.substr(begin, end - begin);
+    // A conversational block has one number, the integer it starts with.
+    if (rules.blockAddress == 0) break;
+    at = end;
     blanks();
   }
-  std::size_t end = at;
-  while (end < line.size() && IsDigit(line[end])) ++end;
-  return {false, line.substr(at, end - at)};
+  return head;
 }
 
 bool AboveLargest(const std::string& key, double largest) {
@@ -275,9 +293,12 @@ void ProblemSearch::startTargets(std::string_view text) {
 
 void ProblemSearch::countTarget(std::string_view line, std::size_t index) {
   const LineHead head = ReadHead(line, rules_);
-  if (head.number.empty()) return;
-  const auto found = carriers_.find({program_, BlockKey(head.number)});
-  if (found != carriers_.end()) found->second.push_back(index);
+  for (std::size_t i = 0; i < head.count; ++i) {
+    const auto found = carriers_.find({program_, BlockKey(head.numbers[i])});
+    if (found != carriers_.end() && (found->second.empty() || found->second.back() != index)) {
+      found->second.push_back(index);
+    }
+  }
 }
 
 void ProblemSearch::finish() {
@@ -330,7 +351,7 @@ std::optional<std::size_t> FindTargetLine(std::string_view text, std::size_t fro
       if (lines.index() > from) break;
       carriers.clear();
     }
-    if (!head.number.empty() && BlockKey(head.number) == key) carriers.push_back(lines.index());
+    if (head.carries(key)) carriers.push_back(lines.index());
   }
   if (carriers.size() != 1) return std::nullopt;
   return carriers.front();

@@ -221,6 +221,8 @@ void ProgramViewTest::marksEachProblemKind_data() {
   QTest::newRow("N before the skip mark")
       << QStringList{"N10 /G0 X1", "/N20 G0"} << "before-skip@1";
   QTest::newRow("none") << QStringList{"N10 GOTO 20", "N20 M99 P10"} << "";
+  QTest::newRow("the old number kept behind the new one")
+      << QStringList{"N1 N10 GOTO 30", "N2 N30 G0 X1", "N3 N50 M97 P30"} << "";
   QTest::newRow("a label is no block")
       << QStringList{"N10 LABEL1: G1 X1", "N20 GOTOB LABEL1 ; back"} << "";
 }
