@@ -260,17 +260,13 @@ std::string ReadWholeFile(InputFile& file) {
 }
 
 LineReader::LineReader(InputFile& file, std::size_t blockSize, ReadAhead readAhead)
-    : file_(&file),
-      // Reading ahead, each block is read after a block's room for the
-      // unfinished line of the one before, so that the two buffers change
-      // places instead of the block being copied.
-      buffer_((readAhead == ReadAhead::kYes ? 2 : 1) * std::max<std::size_t>(blockSize, 1) +
-              kPadding) {
+    : file_(&file), buffer_(std::max<std::size_t>(blockSize, 1) + kPadding) {
   std::memset(buffer_.data(), 0, kPadding);
   if (readAhead == ReadAhead::kNo) return;
-  aheadSize_ = std::max<std::size_t>(blockSize, 1);
-  ahead_ = ByteBuffer(buffer_.size());
-  postRead();
+  ahead_ = std::make_unique<BlockReadAhead>(
+      blockSize, blockSize,
+      [&file](char* data, std::size_t size) { return file.read(data, size); });
+  ahead_->start();
 }
 
 LineReader::LineReader(std::string contents)
@@ -297,8 +293,11 @@ bool LineReader::nextAfterBlock(std::string_view& line) {
   }
 }
 
+static_assert(LineReader::kPadding <= BlockReadAhead::kPadding,
+              "a line read ahead is followed by the padding next() reads into");
+
 bool LineReader::fill() {
-  if (aheadSize_ > 0) return fillAhead();
+  if (ahead_) return ahead_->refill(buffer_, begin_, end_);
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -313,44 +312,50 @@ bool LineReader::fill() {
   return got > 0;
 }
 
-void LineReader::postRead() {
-  aheadPosted_ = true;
+void BlockReadAhead::start() {
+  if (posted_) return;
+  if (ahead_.size() < room_ + block_ + kPadding) ahead_ = ByteBuffer(room_ + block_ + kPadding);
+  posted_ = true;
   reader_.post([this] {
     try {
-      aheadGot_ = file_->read(ahead_.data() + aheadSize_, aheadSize_);
+      got_ = read_(ahead_.data() + room_, block_);
     } catch (...) {
-      aheadFailure_ = std::current_exception();
+      failure_ = std::current_exception();
     }
   });
 }
 
-bool LineReader::fillAhead() {
-  if (!aheadPosted_) postRead();
+bool BlockReadAhead::refill(ByteBuffer& text, std::size_t& begin, std::size_t& end) {
+  start();
   reader_.wait();
-  aheadPosted_ = false;
-  if (aheadFailure_) std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
-  const std::size_t got = aheadGot_;
+  posted_ = false;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  const std::size_t got = got_;
   if (got == 0) return false;
-  const std::size_t tail = end_ - begin_;
-  if (tail <= aheadSize_) {
-    std::memcpy(ahead_.data() + aheadSize_ - tail, buffer_.data() + begin_, tail);
-    buffer_.swap(ahead_);
-    begin_ = aheadSize_ - tail;
+  const std::size_t tail = end - begin;
+  if (tail <= room_) {
+    if (tail > 0) std::memcpy(ahead_.data() + room_ - tail, text.data() + begin, tail);
+    text.swap(ahead_);
+    begin = room_ - tail;
   } else {
-    // A line longer than a block: joined in the buffer, which grows for it.
-    std::memmove(buffer_.data(), buffer_.data() + begin_, tail);
-    begin_ = 0;
-    if (buffer_.size() < tail + got + kPadding) {
-      buffer_.resize(std::max(2 * buffer_.size(), tail + got + kPadding));
+    std::memmove(text.data(), text.data() + begin, tail);
+    begin = 0;
+    if (text.size() < tail + got + kPadding) {
+      text.resize(std::max(2 * text.size(), tail + got + kPadding));
     }
-    std::memcpy(buffer_.data() + tail, ahead_.data() + aheadSize_, got);
+    std::memcpy(text.data() + tail, ahead_.data() + room_, got);
   }
-  end_ = begin_ + tail + got;
-  std::memset(buffer_.data() + end_, 0, kPadding);
-  if (ahead_.size() < 2 * aheadSize_ + kPadding) ahead_ = ByteBuffer(2 * aheadSize_ + kPadding);
+  end = begin + tail + got;
+  std::memset(text.data() + end, 0, kPadding);
   // The next block is read while this one is worked on.
-  postRead();
+  start();
   return true;
+}
+
+void BlockReadAhead::stop() {
+  reader_.wait();
+  posted_ = false;
+  failure_ = nullptr;
 }
 
 OutputFile::OutputFile(FileDescriptor fd, const std::string& shownName, std::size_t bufferSize)

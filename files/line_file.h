@@ -214,6 +214,43 @@ class ByteBuffer {
   std::size_t size_;
 };
 
+// Text read a block ahead, on a thread of its own, while the caller works
+// on the block before. Each block lands after room for the unfinished line
+// of the one before, so that handing it over swaps two buffers instead of
+// copying the block; a line longer than the room is joined in the caller's
+// buffer, which grows for it. The text handed over is followed by kPadding
+// cleared bytes, for searches that read 16 bytes at a time.
+class BlockReadAhead {
+ public:
+  static constexpr std::size_t kPadding = 16;
+  // `read` puts up to `size` bytes at `data` and gives how many, 0 at the
+  // end; it runs on the reading thread, whatever it throws reaching the
+  // caller from refill().
+  BlockReadAhead(std::size_t blockSize, std::size_t room,
+                 std::function<std::size_t(char*, std::size_t)> read)
+      : block_(std::max<std::size_t>(blockSize, 1)), room_(room), read_(std::move(read)) {}
+  BlockReadAhead(const BlockReadAhead&) = delete;
+  BlockReadAhead& operator=(const BlockReadAhead&) = delete;
+
+  // Starts reading the next block, unless a read is in hand.
+  void start();
+  // Puts the next block in `text` after its unfinished part [begin, end),
+  // which moves: false at the end, `text` left as it was.
+  bool refill(ByteBuffer& text, std::size_t& begin, std::size_t& end);
+  // Waits for a read in hand and forgets it, for a reading that starts over.
+  void stop();
+
+ private:
+  std::size_t block_;
+  std::size_t room_;
+  std::function<std::size_t(char*, std::size_t)> read_;
+  ByteBuffer ahead_;  // the room, the block being read, the padding
+  std::size_t got_ = 0;
+  bool posted_ = false;
+  std::exception_ptr failure_;
+  IoThread reader_;  // last: stops before the buffer goes
+};
+
 // Splits a file into lines without holding more than a block and the longest
 // line in memory. A line ends at LF; a CR right before that LF belongs to the
 // line end, so CR LF and LF-only files read the same. A lone CR is an ordinary
@@ -288,8 +325,6 @@ class LineReader {
  private:
   bool nextAfterBlock(std::string_view& line);
   bool fill();
-  bool fillAhead();
-  void postRead();
 
   InputFile* file_ = nullptr;
   ByteBuffer buffer_;        // the text, then kPadding bytes
@@ -297,16 +332,8 @@ class LineReader {
   std::size_t end_ = 0;      // end of the bytes read so far
   std::size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
   bool atEnd_ = false;
-  unsigned char lineEndSize_ = 0;  // 2 for CR LF, 1 for LF, 0 for none
-  // Reading ahead: the buffer the next block is read into, after room for
-  // the unfinished line before it; a block's size (0: no reading ahead);
-  // what the read got, and what it threw.
-  ByteBuffer ahead_;
-  std::size_t aheadSize_ = 0;
-  std::size_t aheadGot_ = 0;
-  bool aheadPosted_ = false;
-  std::exception_ptr aheadFailure_;
-  IoThread reader_;  // last: stops before the buffers go
+  unsigned char lineEndSize_ = 0;          // 2 for CR LF, 1 for LF, 0 for none
+  std::unique_ptr<BlockReadAhead> ahead_;  // when reading ahead
 };
 
 // A file written through two buffers. Once a file outgrows one buffer, a

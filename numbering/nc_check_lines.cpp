@@ -17,18 +17,10 @@ namespace fnu::check {
 
 namespace {
 
-constexpr std::size_t kReadSize = std::size_t{1} << 20;
-// Before each block read ahead, room for the unfinished line of the last, so
-// that the two buffers change places instead of the block being copied.
-constexpr std::size_t kTailRoom = std::size_t{64} << 10;
-
-// Readable bytes after the room of the buffer, so that a line end can be
-// looked for 16 bytes at a time up to its very end.
-constexpr std::size_t kPadding = 16;
-
 // The first LF in [from, stop), or nullptr. Program lines are short: their
 // end is looked for right here, 16 bytes at a time, rather than by a call
-// to memchr per line. Reads up to 15 bytes past `stop`.
+// to memchr per line. Reads up to 15 bytes past `stop`, into the padding
+// the reading ahead leaves.
 const char* FindLineFeed(const char* from, const char* stop) {
 #ifdef __SSE2__
   const __m128i newline = _mm_set1_epi8('\n');
@@ -47,31 +39,7 @@ const char* FindLineFeed(const char* from, const char* stop) {
 
 }  // namespace
 
-bool TextLines::fill() {
-  const std::size_t got = awaitRead();
-  if (got == 0) return false;
-  const std::size_t tail = size_ - begin_;
-  if (tail <= kTailRoom) {
-    if (tail > 0) std::memcpy(ahead_.get() + kTailRoom - tail, buffer_.get() + begin_, tail);
-    std::swap(buffer_, ahead_);
-    std::swap(capacity_, aheadCapacity_);
-    begin_ = kTailRoom - tail;
-    size_ = kTailRoom + got;
-  } else {
-    // A line longer than the room: joined in a buffer of its own.
-    capacity_ = tail + got;
-    auto joined = std::make_unique_for_overwrite<char[]>(capacity_ + kPadding);
-    std::memcpy(joined.get(), buffer_.get() + begin_, tail);
-    std::memcpy(joined.get() + tail, ahead_.get() + kTailRoom, got);
-    buffer_ = std::move(joined);
-    begin_ = 0;
-    size_ = capacity_;
-  }
-  // FindLineFeed reads up to 15 bytes past the text: never bytes no one wrote.
-  std::memset(buffer_.get() + size_, 0, kPadding);
-  postRead();
-  return true;
-}
+bool TextLines::fill() { return ahead_.refill(buffer_, begin_, size_); }
 
 std::size_t TextLines::readBlock(char* data, std::size_t size) {
   if (source_ != nullptr) {
@@ -88,36 +56,6 @@ std::size_t TextLines::readBlock(char* data, std::size_t size) {
   return static_cast<std::size_t>(got);
 }
 
-void TextLines::postRead() {
-  if (aheadCapacity_ < kTailRoom + kReadSize) {
-    aheadCapacity_ = kTailRoom + kReadSize;
-    // Not cleared: the read touches it first, on the reading thread.
-    ahead_ = std::make_unique_for_overwrite<char[]>(aheadCapacity_ + kPadding);
-  }
-  aheadPosted_ = true;
-  reader_.post([this] {
-    try {
-      aheadGot_ = readBlock(ahead_.get() + kTailRoom, kReadSize);
-    } catch (...) {
-      aheadFailure_ = std::current_exception();
-    }
-  });
-}
-
-std::size_t TextLines::awaitRead() {
-  if (!aheadPosted_) postRead();
-  reader_.wait();
-  aheadPosted_ = false;
-  if (aheadFailure_) std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
-  return aheadGot_;
-}
-
-void TextLines::stopReading() {
-  reader_.wait();
-  aheadPosted_ = false;
-  aheadFailure_ = nullptr;
-}
-
 bool TextLines::next(std::string_view& line) {
   if (memory_) {
     if (begin_ >= text_.size()) return false;
@@ -128,7 +66,7 @@ bool TextLines::next(std::string_view& line) {
   } else {
     const char* lf;
     std::size_t from = begin_;
-    while ((lf = FindLineFeed(buffer_.get() + from, buffer_.get() + size_)) == nullptr) {
+    while ((lf = FindLineFeed(buffer_.data() + from, buffer_.data() + size_)) == nullptr) {
       const std::size_t scanned = size_ - begin_;
       if (atEnd_ || !fill()) {
         atEnd_ = true;
@@ -136,9 +74,9 @@ bool TextLines::next(std::string_view& line) {
       }
       from = begin_ + scanned;  // fill() moves the unread bytes
     }
-    const std::size_t stop = lf == nullptr ? size_ : static_cast<std::size_t>(lf - buffer_.get());
+    const std::size_t stop = lf == nullptr ? size_ : static_cast<std::size_t>(lf - buffer_.data());
     if (lf == nullptr && begin_ >= size_) return false;
-    line = std::string_view(buffer_.get() + begin_, stop - begin_);
+    line = std::string_view(buffer_.data() + begin_, stop - begin_);
     begin_ = std::min(stop + 1, size_);
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -146,7 +84,7 @@ bool TextLines::next(std::string_view& line) {
 }
 
 void TextLines::rewind() {
-  stopReading();
+  ahead_.stop();
   begin_ = 0;
   size_ = 0;
   offset_ = start_;

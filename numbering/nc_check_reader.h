@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/io_thread.h"
+#include "files/line_file.h"
 #include "numbering/nc_check.h"
 #include "numbering/nc_dialect.h"
 #include "numbering/nc_line.h"
@@ -47,9 +46,10 @@ class TextLines {
  private:
   bool fill();
   std::size_t readBlock(char* data, std::size_t size);
-  std::size_t awaitRead();
-  void postRead();
-  void stopReading();
+
+  static constexpr std::size_t kReadSize = std::size_t{1} << 20;
+  // Before each block read ahead, room for the unfinished line of the last.
+  static constexpr std::size_t kTailRoom = std::size_t{64} << 10;
 
   std::string_view text_;
   bool memory_ = false;
@@ -58,19 +58,13 @@ class TextLines {
   const ByteSource* source_ = nullptr;
   off_t offset_ = 0;  // of the file, where the next read starts
   off_t start_ = 0;
-  std::unique_ptr<char[]> buffer_;  // bytes read; those not yet handed out from begin_ on
-  std::size_t capacity_ = 0;
+  ByteBuffer buffer_;  // bytes read; those not yet handed out from begin_ on
   std::size_t size_ = 0;
   std::size_t begin_ = 0;
   bool atEnd_ = false;
-  // The block read ahead, after room for the unfinished line before it;
-  // how much the read got, and what it threw.
-  std::unique_ptr<char[]> ahead_;
-  std::size_t aheadCapacity_ = 0;
-  std::size_t aheadGot_ = 0;
-  bool aheadPosted_ = false;
-  std::exception_ptr aheadFailure_;
-  IoThread reader_;  // last: stops before the buffers go
+  // Last: it stops reading before the rest goes.
+  BlockReadAhead ahead_{kReadSize, kTailRoom,
+                        [this](char* data, std::size_t size) { return readBlock(data, size); }};
 };
 
 // A block number at the head of a line: "N10", "N 0030".
