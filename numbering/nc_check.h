@@ -147,13 +147,11 @@ class CheckHeadStart {
 // the checker's own reader; only when the two agree is the text copied to
 // `out`. A disagreement is a bug of the numbering: it throws FileError naming
 // `sourceName`, the line and the difference, and `out` receives nothing.
-// The original is a text in memory or a seekable file read from its start.
+// The original is a text in memory or one read by place (ByteSource).
 // The comparison runs beside `produce`, reading the text as it is written.
 void WriteChecked(std::string_view original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
                   const std::function<void(OutputFile&)>& produce);
-void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
-                  OutputFile& out, const std::function<void(OutputFile&)>& produce);
 void WriteChecked(const ByteSource& original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
                   const std::function<void(OutputFile&)>& produce,

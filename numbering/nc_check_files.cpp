@@ -223,12 +223,6 @@ void WriteChecked(std::string_view original, const std::string& sourceName,
   check::WriteChecked(lines, sourceName, rules, out, produce);
 }
 
-void WriteChecked(int originalFd, const std::string& sourceName, const NumberingRules& rules,
-                  OutputFile& out, const std::function<void(OutputFile&)>& produce) {
-  check::TextLines lines(originalFd, sourceName);
-  check::WriteChecked(lines, sourceName, rules, out, produce);
-}
-
 void WriteChecked(const ByteSource& original, const std::string& sourceName,
                   const NumberingRules& rules, OutputFile& out,
                   const std::function<void(OutputFile&)>& produce,
