@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,7 +56,19 @@ void Print(const char* name, qint64 nanoseconds) {
   std::fflush(stdout);
 }
 
-// Runs `step` and the events it leaves, and prints how long both took.
+// The process's peak resident size so far, in MB, from /proc.
+double PeakMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  }
+  return 0;
+}
+
+// Runs `step` and the events it leaves, and prints how long both took and
+// the peak resident size after it.
 template <typename Step>
 void Time(const char* name, Step step) {
   QElapsedTimer clock;
@@ -63,6 +76,7 @@ void Time(const char* name, Step step) {
   step();
   QApplication::processEvents();
   Print(name, clock.nsecsElapsed());
+  std::printf("# peak %.1f MB\n", PeakMegabytes());
 }
 
 // Answers Go to Line's box with the last line.

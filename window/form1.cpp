@@ -493,6 +493,7 @@ bool Form1::runEditorWork(const QString& doing, const QString& working,
     failure = work_->run(working, work);
     setBusy(false);
   }
+  nameFileDroppedMeanwhile();
   if (failure && !IsCancelled(failure)) reportFailure(FailureMessage(failure, doing));
   if (closeWhenDone_) close();
   return !failure;
