@@ -1,28 +1,42 @@
 #include "numbering/nc_extensions.h"
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numbering/nc_dialect.h"
+
 namespace fnu {
 
+namespace {
+
+std::vector<std::string> CollectExtensions() {
+  std::vector<std::string> extensions;
+  for (const DialectRow& row : Dialects()) {
+    std::istringstream words(row.extensions);
+    std::string extension;
+    while (words >> extension) {
+      if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
+        extensions.push_back(extension);
+      }
+    }
+  }
+  return extensions;
+}
+
+}  // namespace
+
 std::span<const char* const> NcFileExtensions() {
-  static constexpr const char* kExtensions[] = {
-      // Fanuc, Haas, Mitsubishi and most CAM post-processors.
-      "nc",
-      "tap",
-      "cnc",
-      // Okuma OSP: main programs, subprograms, schedule and library programs.
-      "min",
-      "ssb",
-      "sdf",
-      "lib",
-      // Siemens Sinumerik: main programs and subprograms.
-      "mpf",
-      "spf",
-      // Heidenhain: conversational and ISO programs.
-      "h",
-      "i",
-      // LinuxCNC.
-      "ngc",
-  };
-  return kExtensions;
+  // Read once: the table is the program's own and does not change while it
+  // runs.
+  static const std::vector<std::string> extensions = CollectExtensions();
+  static const std::vector<const char*> pointers = [] {
+    std::vector<const char*> result;
+    for (const std::string& extension : extensions) result.push_back(extension.c_str());
+    return result;
+  }();
+  return pointers;
 }
 
 }  // namespace fnu

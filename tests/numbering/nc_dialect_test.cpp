@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "files/file_error.h"
+#include "numbering/nc_extensions.h"
 #include "numbering/nc_program.h"
 
 namespace fnu {
@@ -105,6 +107,17 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpFormTest, ::testing::ValuesIn(JumpFormCases(
                            }
                            return name + std::to_string(info.index);
                          });
+
+// The file dialog offers what the controls name their programs: Fanuc's
+// .nc/.tap, Okuma's .min/.ssb/.sub, Siemens' .mpf/.spf, Heidenhain's .h/.i,
+// LinuxCNC's .ngc, Fagor's .pim/.pit; each once.
+TEST(DialectTableTest, FileDialogListsEveryControlsExtensionOnce) {
+  const std::vector<std::string> listed(NcFileExtensions().begin(), NcFileExtensions().end());
+  for (const char* extension :
+       {"nc", "tap", "cnc", "min", "ssb", "sub", "mpf", "spf", "h", "i", "ngc", "pim", "pit"}) {
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), extension), 1) << extension;
+  }
+}
 
 // A control of the test's own, added as one row and nothing else: its sign
 // tells it, its jump is followed under it and refused under the others, and
