@@ -161,8 +161,15 @@ class Engine : public QObject {
   // On the work's thread: stops the save unless the user wants it to replace
   // a file changed on disk since this window last had it.
   void confirmReplacingChanges(const std::string& name);
+  // What was found of an interrupted save, in the recovery box's words:
+  // whether the file still holds the backup's text whole, and each file's
+  // size and time.
   static QString RecoveryText(const InterruptedSave& save, const InterruptedSaveState& state);
+  // What the failure box says of a refused run, in the window's words: each
+  // problem with its line, up to a screenful, and what to choose in the Rules
+  // menu where the command line would name an option.
   static QString RefusalMessage(const Refusal& refusal);
+  // The first line at fault, from 1; 0 when the refusal names none.
   static std::size_t FirstLineAtFault(const Refusal& refusal);
   static std::size_t RefusedLine(const std::exception_ptr& failure);
 

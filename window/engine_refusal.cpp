@@ -97,9 +97,6 @@ QString RemedyWords(const RefusedProblem& problem) {
 
 }  // namespace
 
-// What the failure box says of a refused run, in the window's words: each
-// problem with its line, up to a screenful, and what to choose in the Rules
-// menu where the command line would name an option.
 QString Engine::RefusalMessage(const Refusal& refusal) {
   const std::vector<RefusedProblem>& problems = refusal.problems();
   QStringList lines{QCoreApplication::translate("fnu::RefusalMessage", "Cannot number %1:")
