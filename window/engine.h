@@ -22,7 +22,6 @@
 #include "numbering/nc_dialect.h"
 #include "numbering/nc_text_reading.h"
 #include "numbering/numbering_rules.h"
-#include "window/preview_question.h"
 
 class QLineEdit;
 class QWidget;
@@ -38,6 +37,13 @@ struct InterruptedSave;
 struct InterruptedSaveState;
 struct Question;
 enum class Answer;
+
+// One entry of what a renumber changed: its words, and the preview's line
+// it stands on (from 0), or -1 for a word on the whole run.
+struct PreviewChange {
+  QString text;
+  long line = -1;
+};
 
 // What the user wants done with the backup an interrupted save left.
 enum class Recovery { kRestore, kDiscard, kLeave };
