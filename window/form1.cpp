@@ -17,7 +17,6 @@
 
 #include "window/box_sizing.h"
 #include "window/caption_fit.h"
-#include "window/cursors.h"
 #include "window/drops.h"
 #include "window/file_filter.h"
 #include "window/focus_return.h"
