@@ -16,7 +16,8 @@
 // The reading side of the core, whole: the colours, problem marks, jumps and
 // change marks read the editor's own bytes line by line with these types on
 // every scroll, so the window uses them as they are rather than through
-// copies. Everything that runs a command stays behind Engine.
+// copies. Everything that runs a command stays behind Engine; Progress is
+// how any long work reports and hears a Cancel.
 #include "files/progress.h"
 #include "numbering/nc_check.h"
 #include "numbering/nc_dialect.h"
@@ -71,7 +72,9 @@ class Engine : public QObject {
   Q_OBJECT
 
  public:
-  // How a command ended, for the window to tell the user.
+  // How a command ended, for the window to tell the user. Given back rather
+  // than sent: the window tells it after the fields show what the command
+  // left, and before anything else the user did meanwhile.
   struct Outcome {
     // The failure box's text; empty when the command did what it was asked
     // or the user stopped it.
@@ -99,6 +102,8 @@ class Engine : public QObject {
   bool busy() const;
   // Asks the command in hand to stop at its next report.
   void cancel();
+  // What runs the commands, for long work of the window's own that should
+  // look and stop as a command does.
   BackgroundWork* work() const { return work_; }
 
   // Names a file whose name came as bytes (the command line, a drop, the
