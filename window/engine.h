@@ -73,8 +73,8 @@ class Engine : public QObject {
 
  public:
   // How a command ended, for the window to tell the user. Given back rather
-  // than sent: the window tells it after the fields show what the command
-  // left, and before anything else the user did meanwhile.
+  // than sent, so that the window tells it inside the same call that holds
+  // the keys typed meanwhile and gives the focus back.
   struct Outcome {
     // The failure box's text; empty when the command did what it was asked
     // or the user stopped it.
