@@ -25,16 +25,6 @@ void ShowFrom(EditorField* editor, int line) {
                         editor->SendScintilla(QsciScintilla::SCI_VISIBLEFROMDOCLINE, line));
 }
 
-bool IsCancelled(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 // The renumber's view of the editor: the core asks for a preview editor,
 // and the window's preview works on the editor field.
 class PreviewInEditor : public PreviewEditor {
@@ -261,14 +251,29 @@ Engine::Outcome Engine::runCommand(const QString& doing, const QString& working,
 
 std::exception_ptr Engine::runWork(const QString& working, bool needFile, FieldTexts& fields,
                                    const Command& command) {
-  const WaitCursor wait;
-  emit busyChanged(true);
-  std::exception_ptr failure = work_->run(working, [&](const Progress& progress) {
+  return runLongWork(working, [&](const Progress& progress) {
     if (needFile) offerRecovery(fields.Text2);
     command(fields, progress);
   });
+}
+
+std::exception_ptr Engine::runLongWork(const QString& working,
+                                       const std::function<void(const Progress& progress)>& work) {
+  const WaitCursor wait;
+  emit busyChanged(true);
+  std::exception_ptr failure = work_->run(working, work);
   emit busyChanged(false);
   return failure;
+}
+
+bool Engine::IsCancelled(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void Engine::offerRecovery(const std::string& name) {

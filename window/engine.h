@@ -102,8 +102,14 @@ class Engine : public QObject {
   bool busy() const;
   // Asks the command in hand to stop at its next report.
   void cancel();
-  // What runs the commands, for long work of the window's own that should
-  // look and stop as a command does.
+  // Runs long work of the window's own (on the editor's text, say) as a
+  // command runs: off the window's thread, with the progress box and Cancel,
+  // the wait cursor, and busyChanged around it. Gives back what it threw.
+  std::exception_ptr runLongWork(const QString& working,
+                                 const std::function<void(const Progress& progress)>& work);
+  // Whether a failure is only the user's Cancel, which no box reports.
+  static bool IsCancelled(const std::exception_ptr& failure);
+  // What runs the commands, for work that hands pieces to the window's thread.
   BackgroundWork* work() const { return work_; }
 
   // Names a file whose name came as bytes (the command line, a drop, the
