@@ -24,6 +24,7 @@
 #include "window/help_box.h"
 #include "window/instructions.h"
 #include "window/line_at_fault.h"
+#include "window/long_replace.h"
 #include "window/name_bytes.h"
 #include "window/nc_lexer.h"
 #include "window/placement.h"
@@ -253,6 +254,11 @@ void Form1::createShortcuts() {
     connect(action, &QAction::triggered, this, slot);
     addAction(action);
   };
+  held_->alsoFor(find_);
+  find_->replaceAllWith(new LongReplace(
+      text1_, engine_->work(), held_, [this](const QString& doing, const QString& working, const auto& work) {
+        return runEditorWork(doing, working, work);
+      }));
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
   addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
@@ -328,6 +334,20 @@ void Form1::runAction(const std::function<Engine::Outcome()>& action) {
     if (ShowLineAtFault(text1_, outcome.lineAtFault, outcome.file)) keep.returnTo(text1_);
   }
   if (closeWhenDone_) close();
+}
+
+bool Form1::runEditorWork(const QString& doing, const QString& working,
+                          const std::function<void(const Progress& progress)>& work) {
+  if (engine_->busy()) return false;
+  const HeldKeys::Hold hold(held_);
+  FocusReturn keep(text1_);
+  const std::exception_ptr failure = engine_->runLongWork(working, work);
+  nameFileDroppedMeanwhile();
+  if (failure && !Engine::IsCancelled(failure)) {
+    reportFailure(Engine::FailureMessage(failure, doing));
+  }
+  if (closeWhenDone_) close();
+  return !failure;
 }
 
 void Form1::setBusy(bool busy) {

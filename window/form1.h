@@ -74,6 +74,10 @@ class Form1 : public QMainWindow {
   void createStatusLine();
   // Runs one of the engine's commands and tells what came of it.
   void runAction(const std::function<Engine::Outcome()>& action);
+  // Long editor work (Replace All, its Undo and Redo) as a command runs:
+  // progress, Cancel, held keys. True when it ended normally.
+  bool runEditorWork(const QString& doing, const QString& working,
+                     const std::function<void(const Progress& progress)>& work);
   void setBusy(bool busy);
   // Where the file dialog opens.
   QString chooserStart() const;
