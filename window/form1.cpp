@@ -255,10 +255,11 @@ void Form1::createShortcuts() {
     addAction(action);
   };
   held_->alsoFor(find_);
-  find_->replaceAllWith(new LongReplace(
-      text1_, engine_->work(), held_, [this](const QString& doing, const QString& working, const auto& work) {
-        return runEditorWork(doing, working, work);
-      }));
+  find_->replaceAllWith(
+      new LongReplace(text1_, engine_->work(), held_,
+                      [this](const QString& doing, const QString& working, const auto& work) {
+                        return runEditorWork(doing, working, work);
+                      }));
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
   addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
