@@ -4,13 +4,17 @@
 // "renumber" clicks
 // Renumber and stops the clock when the question shows (answered No);
 // "renumber-yes" answers Yes and stops the clock once the file is saved;
-// "reset" loads the file, then times Reset emptying the fields.
+// "reset" loads the file, then times Reset emptying the fields. A third
+// argument "fanuc-set" chooses Rules -> Fanuc Set first. Settings the user
+// keeps are neither read nor written.
 // Prints "name seconds" lines.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QtTest>
 #include <cstdio>
@@ -50,12 +54,15 @@ void Print(const char* name, qint64 nanoseconds) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::string mode = argc == 3 ? argv[1] : "";
+  const std::string mode = argc == 3 || argc == 4 ? argv[1] : "";
+  const bool fanucSet = argc == 4 && std::strcmp(argv[3], "fanuc-set") == 0;
   if (mode != "load" && mode != "load-check" && mode != "renumber" && mode != "renumber-yes" &&
       mode != "reset") {
-    std::fputs("usage: bench-window load|load-check|renumber|renumber-yes|reset FILE\n", stderr);
+    std::fputs("usage: bench-window load|load-check|renumber|renumber-yes|reset FILE [fanuc-set]\n",
+               stderr);
     return 2;
   }
+  QStandardPaths::setTestModeEnabled(true);
   const bool load = mode == "load" || mode == "load-check" || mode == "reset";
   QApplication application(argc, argv);
   fnu::Form1 form;
@@ -64,6 +71,7 @@ int main(int argc, char* argv[]) {
   form.findChild<QPushButton*>("Command4")->click();
   form.findChild<QLineEdit*>("Text2")->setText(QString::fromLocal8Bit(argv[2]));
   auto* editor = form.findChild<fnu::EditorField*>("Text1");
+  if (fanucSet) form.findChild<QAction*>("rule-fanuc-set")->trigger();
 
   QElapsedTimer clock;
   QuestionTimer question(clock, mode == "renumber-yes" ? QMessageBox::Yes : QMessageBox::No);

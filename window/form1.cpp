@@ -506,14 +506,12 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
 std::vector<PreviewChange> Form1::renumberChanges(const FieldTexts& shown) {
   // The plain rules put a number before each line and touch nothing else.
   if (rules_->rules().classic()) return {{tr("Only block numbers changed."), -1}};
-  std::string original;
   try {
-    AppendFileLines(original, shown.Text2);
+    // The preview as the editor holds it, whether or not the fields carry it.
+    program_->showChanges(shown.Text2, DocumentText(text1_), rules_->rules());
   } catch (...) {
     return {};  // the question is still worth asking without them
   }
-  // The preview as the editor holds it, whether or not the fields carry it.
-  program_->showChanges(original, DocumentText(text1_), rules_->rules());
   const ChangeMarks& marks = *program_->changes();
   const QString details = marks.details();
   if (details.isEmpty()) return {};
