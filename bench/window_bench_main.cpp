@@ -4,6 +4,8 @@
 // "renumber" clicks
 // Renumber and stops the clock when the question shows (answered No);
 // "renumber-yes" answers Yes and stops the clock once the file is saved;
+// "loaded-renumber-yes" does the same after Load File and its problem check
+// have put the file in the editor (untimed), as a user would;
 // "reset" loads the file, then times Reset emptying the fields. A third
 // argument "fanuc-set" chooses Rules -> Fanuc Set first. Settings the user
 // keeps are neither read nor written.
@@ -56,10 +58,13 @@ void Print(const char* name, qint64 nanoseconds) {
 int main(int argc, char* argv[]) {
   const std::string mode = argc == 3 || argc == 4 ? argv[1] : "";
   const bool fanucSet = argc == 4 && std::strcmp(argv[3], "fanuc-set") == 0;
-  if (mode != "load" && mode != "load-check" && mode != "renumber" && mode != "renumber-yes" &&
-      mode != "reset") {
-    std::fputs("usage: bench-window load|load-check|renumber|renumber-yes|reset FILE [fanuc-set]\n",
-               stderr);
+  const bool loadFirst = mode == "loaded-renumber-yes";
+  const bool yes = mode == "renumber-yes" || loadFirst;
+  if (mode != "load" && mode != "load-check" && mode != "renumber" && !yes && mode != "reset") {
+    std::fputs(
+        "usage: bench-window load|load-check|renumber|renumber-yes|loaded-renumber-yes|reset FILE "
+        "[fanuc-set]\n",
+        stderr);
     return 2;
   }
   QStandardPaths::setTestModeEnabled(true);
@@ -72,9 +77,14 @@ int main(int argc, char* argv[]) {
   form.findChild<QLineEdit*>("Text2")->setText(QString::fromLocal8Bit(argv[2]));
   auto* editor = form.findChild<fnu::EditorField*>("Text1");
   if (fanucSet) form.findChild<QAction*>("rule-fanuc-set")->trigger();
+  if (loadFirst) {
+    form.findChild<QPushButton*>("Command2")->click();
+    QApplication::processEvents();
+    if (auto* problems = editor->findChild<fnu::ProblemMarks*>()) problems->checkNow();
+  }
 
   QElapsedTimer clock;
-  QuestionTimer question(clock, mode == "renumber-yes" ? QMessageBox::Yes : QMessageBox::No);
+  QuestionTimer question(clock, yes ? QMessageBox::Yes : QMessageBox::No);
   application.installEventFilter(&question);
   clock.start();
   form.findChild<QPushButton*>(load ? "Command2" : "Command1")->click();
@@ -83,7 +93,7 @@ int main(int argc, char* argv[]) {
   if (!load) {
     if (question.shownAfter < 0) return 1;
     Print("renumber", question.shownAfter);
-    if (mode == "renumber-yes") Print("renumber-yes", elapsed);
+    if (yes) Print("renumber-yes", elapsed);
     return 0;
   }
   if (editor->bytes().empty()) return 1;
