@@ -35,6 +35,7 @@
 #include "window/help_box.h"
 #include "window/instructions.h"
 #include "window/line_at_fault.h"
+#include "window/long_replace.h"
 #include "window/name_bytes.h"
 #include "window/nc_lexer.h"
 #include "window/piece_feeder.h"
@@ -280,6 +281,11 @@ void Form1::createShortcuts() {
     connect(action, &QAction::triggered, this, slot);
     addAction(action);
   };
+  held_->alsoFor(find_);
+  find_->replaceAllWith(new LongReplace(
+      text1_, work_, held_, [this](const QString& doing, const QString& working, const auto& work) {
+        return runEditorWork(doing, working, work);
+      }));
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
   addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
@@ -473,6 +479,24 @@ void Form1::runCommand(const QString& doing, const QString& working, bool needFi
     if (needFile && ShowLineAtFault(text1_, failure, fields.Text2)) keep.returnTo(text1_);
   }
   if (closeWhenDone_) close();
+}
+
+bool Form1::runEditorWork(const QString& doing, const QString& working,
+                          const std::function<void(const Progress& progress)>& work) {
+  if (work_->busy()) return false;
+  const HeldKeys::Hold hold(held_);
+  FocusReturn keep(text1_);
+  std::exception_ptr failure;
+  {
+    const WaitCursor wait;
+    setBusy(true);
+    failure = work_->run(working, work);
+    setBusy(false);
+  }
+  nameFileDroppedMeanwhile();
+  if (failure && !IsCancelled(failure)) reportFailure(FailureMessage(failure, doing));
+  if (closeWhenDone_) close();
+  return !failure;
 }
 
 void Form1::setBusy(bool busy) {

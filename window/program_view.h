@@ -57,6 +57,7 @@ class ProgramView : public QObject {
   NcReading reading_;
   NcTextFacts facts_;
   bool program_ = false;
+  bool editPending_ = false;
 
  signals:
   // The text was looked at again: a new text, or new rules to read it by.
