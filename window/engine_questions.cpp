@@ -67,11 +67,12 @@ std::vector<PreviewChange> Engine::renumberChanges(const FieldTexts& shown,
                                                    const NumberingRules& rules) {
   // The plain rules put a number before each line and touch nothing else.
   if (rules.classic()) return {{tr("Only block numbers changed."), -1}};
-  const std::optional<std::string> original = ReadFileText(shown.Text2);
-  // The question is still worth asking without them.
-  if (!original) return {};
-  // The preview as the editor holds it, whether or not the fields carry it.
-  program_->showChanges(*original, DocumentText(text1_), rules);
+  try {
+    // The preview as the editor holds it, whether or not the fields carry it.
+    program_->showChanges(shown.Text2, DocumentText(text1_), rules);
+  } catch (...) {
+    return {};  // the question is still worth asking without them
+  }
   const ChangeMarks& marks = *program_->changes();
   const QString details = marks.details();
   if (details.isEmpty()) return {};
