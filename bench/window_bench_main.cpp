@@ -4,11 +4,16 @@
 // "renumber" clicks
 // Renumber and stops the clock when the question shows (answered No);
 // "renumber-yes" answers Yes and stops the clock once the file is saved;
+// "loaded-renumber-yes" does the same after Load File and its problem check
+// have put the file in the editor (untimed), as a user would;
 // "reset" loads the file, then times Reset emptying the fields.
 // "editing" loads the file, then times the long editor work on it: Find
 // Next with no match, Go to Line to the last line, Replace All of "G1" by
-// "G01" with its Undo and Redo, and Select All with Delete.
+// "G01" with its Undo and Redo, and Select All with Delete. A third
+// argument "fanuc-set" chooses Rules -> Fanuc Set first. Settings the user
+// keeps are neither read nor written.
 // Prints "name seconds" lines.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -18,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QtTest>
 #include <cstdio>
@@ -131,13 +137,19 @@ int TimeEditing(fnu::Form1& form, fnu::EditorField* editor) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "load" && mode != "load-check" && mode != "renumber" && mode != "renumber-yes" &&
-      mode != "reset" && mode != "editing") {
-    std::fputs("usage: bench-window load|load-check|renumber|renumber-yes|reset|editing FILE\n",
-               stderr);
+  const std::string mode = argc == 3 || argc == 4 ? argv[1] : "";
+  const bool fanucSet = argc == 4 && std::strcmp(argv[3], "fanuc-set") == 0;
+  const bool loadFirst = mode == "loaded-renumber-yes";
+  const bool yes = mode == "renumber-yes" || loadFirst;
+  if (mode != "load" && mode != "load-check" && mode != "renumber" && !yes && mode != "reset" &&
+      mode != "editing") {
+    std::fputs(
+        "usage: bench-window load|load-check|renumber|renumber-yes|loaded-renumber-yes|reset|"
+        "editing FILE [fanuc-set]\n",
+        stderr);
     return 2;
   }
+  QStandardPaths::setTestModeEnabled(true);
   const bool load = mode == "load" || mode == "load-check" || mode == "reset" || mode == "editing";
   QApplication application(argc, argv);
   fnu::Form1 form;
@@ -146,9 +158,15 @@ int main(int argc, char* argv[]) {
   form.findChild<QPushButton*>("Command4")->click();
   form.findChild<QLineEdit*>("Text2")->setText(QString::fromLocal8Bit(argv[2]));
   auto* editor = form.findChild<fnu::EditorField*>("Text1");
+  if (fanucSet) form.findChild<QAction*>("rule-fanuc-set")->trigger();
+  if (loadFirst) {
+    form.findChild<QPushButton*>("Command2")->click();
+    QApplication::processEvents();
+    if (auto* problems = editor->findChild<fnu::ProblemMarks*>()) problems->checkNow();
+  }
 
   QElapsedTimer clock;
-  QuestionTimer question(clock, mode == "renumber-yes" ? QMessageBox::Yes : QMessageBox::No);
+  QuestionTimer question(clock, yes ? QMessageBox::Yes : QMessageBox::No);
   application.installEventFilter(&question);
   clock.start();
   form.findChild<QPushButton*>(load ? "Command2" : "Command1")->click();
@@ -157,7 +175,7 @@ int main(int argc, char* argv[]) {
   if (!load) {
     if (question.shownAfter < 0) return 1;
     Print("renumber", question.shownAfter);
-    if (mode == "renumber-yes") Print("renumber-yes", elapsed);
+    if (yes) Print("renumber-yes", elapsed);
     return 0;
   }
   if (editor->bytes().empty()) return 1;

@@ -58,11 +58,11 @@ void ProgramView::refresh() {
   emit looked();
 }
 
-void ProgramView::showChanges(std::string_view original, std::string_view preview,
+void ProgramView::showChanges(const std::string& originalName, std::string_view preview,
                               const NumberingRules& rules) {
   CheckOptions options;
   options.machine = rules.machine;
-  changes_->show(original, preview, options);
+  changes_->show(CompareNumberedWithFile(originalName, preview, options));
 }
 
 QString ProgramView::changeDetails() const { return changes_->details(); }

@@ -5,8 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "numbering/nc_text_reading.h"
-#include "numbering/numbering_rules.h"
+#include "window/engine.h"
 
 namespace fnu {
 
@@ -29,8 +28,10 @@ class ProgramView : public QObject {
   // Looks at a text just set: whether it is a program, from which line,
   // and how its words read.
   void refresh();
-  // Marks what a renumber changed in the preview on screen.
-  void showChanges(std::string_view original, std::string_view preview,
+  // Marks what a renumber changed in the preview on screen, against the
+  // original as the named file holds it, read line by line rather than held
+  // beside the preview; throws FileError when it cannot be read.
+  void showChanges(const std::string& originalName, std::string_view preview,
                    const NumberingRules& rules);
   QString changeDetails() const;
   bool showsProgram() const { return program_; }
