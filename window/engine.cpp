@@ -229,7 +229,8 @@ Engine::Outcome Engine::runCommand(const QString& doing, const QString& working,
   try {
     fields = readFields(needFile, inFields);
   } catch (...) {
-    return {.failure = FailureMessage(std::current_exception(), doing)};
+    return {
+        .failure = FailureMessage(std::current_exception(), doing), .lineAtFault = 0, .file = {}};
   }
   std::exception_ptr failure = runWork(working, needFile, fields, command);
   if (loadBegun_) {
