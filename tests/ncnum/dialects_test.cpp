@@ -117,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "%_N_PART1_MPF\n;$PATH=/_N_WKS_DIR/_N_P_WPD\nG0 X0\nM30\n",
                     "%_N_PART1_MPF\n;$PATH=/_N_WKS_DIR/_N_P_WPD\nN1 G0 X0\nN2 M30\n"},
+        // Comment lines take numbers here; the path line is none.
+        DialectCase{"SiemensPathLineWhenCommentsAreNumbered",
+                    {"--replace"},
+                    "%_N_PART1_MPF\n;$PATH=/_N_MPF_DIR\n; ROUGHING\nN10 G0 X0\nN20 GOTOB N10\n",
+                    "%_N_PART1_MPF\n;$PATH=/_N_MPF_DIR\nN1 ; ROUGHING\nN2 G0 X0\nN3 GOTOB N2\n",
+                    "",
+                    false},
         // CALL OSUB must still find its subprogram's name.
         DialectCase{"OkumaHeaderAndSubprogramName",
                     {},
