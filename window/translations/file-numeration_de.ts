@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
-    <name>FieldAdapter</name>
-    <message>
-        <source>The name "%1" cannot be used: it holds characters that this system's language settings cannot write, or that stand for bytes the field cannot show.
-
-Choose the file with Ctrl+O, or drop it on the window.</source>
-        <translation>Der Name „%1“ kann nicht verwendet werden: Er enthält Zeichen, die mit den Spracheinstellungen dieses Systems nicht geschrieben werden können, oder die für Bytes stehen, die das Feld nicht zeigen kann.
-
-Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translation>
-    </message>
-</context>
-<context>
     <name>fnu::BackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -218,6 +207,69 @@ Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translat
     </message>
 </context>
 <context>
+    <name>fnu::Engine</name>
+    <message>
+        <source>Checking %1...</source>
+        <translation>%1 wird geprüft...</translation>
+    </message>
+    <message>
+        <source>Emptying the fields...</source>
+        <translation>Die Felder werden geleert...</translation>
+    </message>
+    <message>
+        <source>File Numeration</source>
+        <translation>Satznummerierung</translation>
+    </message>
+    <message>
+        <source>Loading %1...</source>
+        <translation>%1 wird geladen...</translation>
+    </message>
+    <message>
+        <source>Only block numbers changed.</source>
+        <translation>Nur Satznummern wurden geändert.</translation>
+    </message>
+    <message>
+        <source>Renumbering %1...</source>
+        <translation>%1 wird nummeriert...</translation>
+    </message>
+    <message>
+        <source>Save these changes?</source>
+        <translation>Diese Änderungen speichern?</translation>
+    </message>
+    <message>
+        <source>Saving %1...</source>
+        <translation>%1 wird gespeichert...</translation>
+    </message>
+    <message>
+        <source>The name "%1" cannot be used: it holds characters that this system's language settings cannot write, or that stand for bytes the field cannot show.
+
+Choose the file with Ctrl+O, or drop it on the window.</source>
+        <translation>Der Name „%1“ kann nicht verwendet werden: Er enthält Zeichen, die mit den Spracheinstellungen dieses Systems nicht geschrieben werden können, oder die für Bytes stehen, die das Feld nicht zeigen kann.
+
+Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translation>
+    </message>
+    <message>
+        <source>load %1</source>
+        <translation>%1 zu laden</translation>
+    </message>
+    <message>
+        <source>look for an interrupted save of %1</source>
+        <translation>nach einem unterbrochenen Speichern von %1 zu suchen</translation>
+    </message>
+    <message>
+        <source>renumber %1</source>
+        <translation>%1 zu nummerieren</translation>
+    </message>
+    <message>
+        <source>reset the fields</source>
+        <translation>die Felder zu leeren</translation>
+    </message>
+    <message>
+        <source>save %1</source>
+        <translation>%1 zu speichern</translation>
+    </message>
+</context>
+<context>
     <name>fnu::FailureMessage</name>
     <message>
         <source>No file is named in the File field.
@@ -306,10 +358,6 @@ Geben Sie dort den Pfad der Datei ein, wählen Sie die Datei mit Strg+O, oder zi
         <translation>Satznummerierung</translation>
     </message>
     <message>
-        <source>Save these changes?</source>
-        <translation>Diese Änderungen speichern?</translation>
-    </message>
-    <message>
         <source>File Numeration Utility</source>
         <translation>Satznummerierung für NC-Dateien</translation>
     </message>
@@ -364,50 +412,6 @@ Geben Sie dort den Pfad der Datei ein, wählen Sie die Datei mit Strg+O, oder zi
     <message>
         <source>Reset</source>
         <translation>Leeren</translation>
-    </message>
-    <message>
-        <source>look for an interrupted save of %1</source>
-        <translation>nach einem unterbrochenen Speichern von %1 zu suchen</translation>
-    </message>
-    <message>
-        <source>Checking %1...</source>
-        <translation>%1 wird geprüft...</translation>
-    </message>
-    <message>
-        <source>renumber %1</source>
-        <translation>%1 zu nummerieren</translation>
-    </message>
-    <message>
-        <source>Renumbering %1...</source>
-        <translation>%1 wird nummeriert...</translation>
-    </message>
-    <message>
-        <source>load %1</source>
-        <translation>%1 zu laden</translation>
-    </message>
-    <message>
-        <source>Loading %1...</source>
-        <translation>%1 wird geladen...</translation>
-    </message>
-    <message>
-        <source>save %1</source>
-        <translation>%1 zu speichern</translation>
-    </message>
-    <message>
-        <source>Saving %1...</source>
-        <translation>%1 wird gespeichert...</translation>
-    </message>
-    <message>
-        <source>reset the fields</source>
-        <translation>die Felder zu leeren</translation>
-    </message>
-    <message>
-        <source>Emptying the fields...</source>
-        <translation>Die Felder werden geleert...</translation>
-    </message>
-    <message>
-        <source>Only block numbers changed.</source>
-        <translation>Nur Satznummern wurden geändert.</translation>
     </message>
     <message>
         <source>%1 changed on disk since it was loaded.
