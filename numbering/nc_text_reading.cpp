@@ -82,16 +82,20 @@ bool OnlyComments(const std::vector<NcWord>& words) {
   });
 }
 
-bool StartsLikeProgram(const std::vector<NcWord>& words) {
+// A conversational block opens with a word of letters ("L X+0", "TOOL
+// CALL 1", "FN 0: Q1 = 5"), which in an ISO program would be as likely a
+// word of plain text.
+bool StartsLikeProgram(const std::vector<NcWord>& words, bool conversational) {
   for (const NcWord& word : words) {
     switch (word.kind) {
       case NcWordKind::kSkip:
       case NcWordKind::kComment:
         continue;
       case NcWordKind::kPlain:
+        return false;
       case NcWordKind::kOther:
       case NcWordKind::kMacro:
-        return false;
+        return conversational;
       default:
         return true;
     }
@@ -145,11 +149,25 @@ bool ReadsAsProse(std::string_view line, const std::vector<NcWord>& words) {
   return false;
 }
 
-bool ReadsAsProgram(std::string_view line, const LineFacts& facts,
+bool ReadsAsProgram(std::string_view line, const LineFacts& facts, const ReadingState& state,
                     const std::vector<NcWord>& words) {
   if (ReadsAsProse(line, words)) return false;
+  const bool conversational = state.conversational || state.foreignConversational;
   return facts.code || facts.header || !facts.key.empty() || !facts.references.empty() ||
-         facts.evidence != 0 || !facts.label.empty() || StartsLikeProgram(words) || Assigns(line);
+         facts.evidence != 0 || !facts.label.empty() || StartsLikeProgram(words, conversational) ||
+         Assigns(line);
+}
+
+// How the words of a line are cut while the text is looked over: as the
+// dialect the user chose writes them, as a conversational program once the
+// text opens as one, else as Fanuc, the most common.
+NcReading LookingReading(const NumberingRules& rules, const ReadingState& state) {
+  if (rules.dialect == Dialect::kAuto && !state.conversational) return FanucReading();
+  SettledReading settled;
+  settled.dialect = rules.dialect == Dialect::kAuto ? state.conversationalDialect : rules.dialect;
+  settled.followed = DialectBit(settled.dialect);
+  settled.leadingNumber = state.conversational;
+  return ReadingOf(settled, rules);
 }
 
 // The comments right above a program's first block belong to it: its name
@@ -174,7 +192,7 @@ std::optional<std::size_t> FirstProgramLine(std::string_view text, const Numberi
   ReadingState state;
   LineFacts facts;
   std::vector<NcWord> words;
-  NcLineReader fanuc(FanucReading());
+  NcLineReader reader(LookingReading(rules, state));
   std::optional<std::size_t> first;
   std::size_t programLines = 0;
   std::size_t textLines = 0;
@@ -185,8 +203,11 @@ std::optional<std::size_t> FirstProgramLine(std::string_view text, const Numberi
     while (lines.next(line) && lines.index() < kFactsLines) {
       seen.push_back(line);
       ScanLine("", line, rules, state, facts);
-      fanuc.readWords(line, words);
-      const bool program = ReadsAsProgram(line, facts, words);
+      if (state.conversational && !reader.reading().settled.leadingNumber) {
+        reader = NcLineReader(LookingReading(rules, state));
+      }
+      reader.readWords(line, words);
+      const bool program = ReadsAsProgram(line, facts, state, words);
       if (program && !first) first = lines.index();
       if (!first || words.empty() || (!program && OnlyComments(words))) continue;
       ++(program ? programLines : textLines);

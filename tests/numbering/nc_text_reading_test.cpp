@@ -85,6 +85,22 @@ constexpr std::string_view kHeidenhain =
     "LBL \"DONE\"\n"
     "END PGM PLATE MM\n";
 
+// Unnumbered and mostly plain moves, which in an ISO program could as well
+// be lines of text: the program's opening line says what they are.
+constexpr std::string_view kHeidenhainMoves =
+    "BEGIN PGM P MM\n"
+    "L X+0 Y+0 R0 FMAX\n"
+    "L X+10 Y+0 R0 FMAX\n"
+    "L X+20 Y+0 R0 FMAX\n"
+    "CALL LBL 1\n"
+    "L X+30 Y+0 R0 FMAX\n"
+    "L X+40 Y+0 R0 FMAX\n"
+    "L X+50 Y+0 R0 FMAX\n"
+    "LBL 1\n"
+    "L Z+100 R0 FMAX\n"
+    "LBL 0\n"
+    "END PGM P MM\n";
+
 constexpr std::string_view kIsg =
     "%L SUB1\n"
     "N10 $GOTO [LABEL1]\n"
@@ -135,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"heidenhain_call", kHeidenhain, 9, "jjjj.lllll"},
         StyleCase{"heidenhain_fn9", kHeidenhain, 10, "##....##..oo.###.....jjjj.llllllllll"},
         StyleCase{"heidenhain_label", kHeidenhain, 12, "lllll"},
+        StyleCase{"heidenhain_moves_call", kHeidenhainMoves, 4, "jjjj.lllll"},
+        StyleCase{"heidenhain_moves_label", kHeidenhainMoves, 8, "lllll"},
         StyleCase{"isg_goto", kIsg, 1, "nnn.jjjjj.llllllll"},
         StyleCase{"isg_label", kIsg, 3, "llllllll"},
         StyleCase{"linuxcnc_comment_above", kLinuxCnc, 1, "ccccccccccccccccccccccc"},
@@ -174,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"siemens_gotof", kSiemens, 5, 11, 7},
                       JumpCase{"heidenhain_call_lbl", kHeidenhain, 9, 6, 12},
                       JumpCase{"heidenhain_fn9_named", kHeidenhain, 10, 30, 15},
+                      JumpCase{"heidenhain_moves_call", kHeidenhainMoves, 4, 9, 8},
                       JumpCase{"isg_goto_bracket", kIsg, 1, 12, 3},
                       JumpCase{"linuxcnc_call", kLinuxCnc, 6, 6, 2},
                       JumpCase{"linuxcnc_endsub", kLinuxCnc, 4, 1, 2},
@@ -192,6 +211,47 @@ TEST(FirstLineTest, StartsAtTheProgramAndItsCommentsNotAtProse) {
   EXPECT_FALSE(ReadTextFacts(prose).program);
   EXPECT_EQ(ReadTextFacts(prose + "(PART 7)\nN10 G0 X1\nN20 M30\n").firstLine, 2u);
 }
+
+struct OpeningCase {
+  const char* name;
+  std::string text;
+  Dialect chosen;
+  std::size_t firstLine;
+};
+
+class ConversationalOpeningTest : public ::testing::TestWithParam<OpeningCase> {};
+
+// A conversational program is one from its opening line, however few of its
+// blocks show a code, a number or a jump, whether the dialect is found or
+// chosen.
+TEST_P(ConversationalOpeningTest, MakesTheTextAHeidenhainProgram) {
+  NumberingRules rules;
+  rules.dialect = GetParam().chosen;
+  const NcTextFacts facts = ReadTextFacts(GetParam().text, rules);
+  EXPECT_TRUE(facts.program);
+  EXPECT_EQ(facts.firstLine, GetParam().firstLine);
+  EXPECT_EQ(facts.reading.settled.dialect, Dialect::kHeidenhain);
+  EXPECT_TRUE(facts.reading.settled.leadingNumber);
+}
+
+const std::string kMoves =
+    "BEGIN PGM P MM\nL X+0 Y+0 R0 FMAX\nL X+10 Y+0 R0 FMAX\nL X+20 Y+0 R0 FMAX\nEND PGM P MM\n";
+const std::string kBlankAndTool = "BEGIN PGM\nBLK FORM 0.1 Z X+0 Y+0 Z-20\nTOOL CALL 1 Z S3000\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConversationalOpeningTest,
+    ::testing::Values(OpeningCase{"moves", kMoves, Dialect::kAuto, 0},
+                      OpeningCase{"moves_chosen", kMoves, Dialect::kHeidenhain, 0},
+                      OpeningCase{"blank_and_tool", kBlankAndTool, Dialect::kAuto, 0},
+                      OpeningCase{"blank_and_tool_chosen", kBlankAndTool, Dialect::kHeidenhain, 0},
+                      OpeningCase{
+                          "lower_case_comments",
+                          "BEGIN PGM P MM\n; rough the pocket first\n; then the walls by hand\n"
+                          "L X+0 Y+0 R0 FMAX\nEND PGM P MM\n",
+                          Dialect::kAuto, 0},
+                      OpeningCase{"below_a_line_of_prose", "Loaded at the machine today\n" + kMoves,
+                                  Dialect::kAuto, 1}),
+    [](const ::testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
 // A jump the settled dialect does not read is no jump: Siemens' GOTOF in a
 // Fanuc program is a plain word, and a lathe cycle on a mill names nothing.
