@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 
 #include "window/box_sizing.h"
 #include "window/caption_fit.h"
@@ -100,8 +101,12 @@ void Form1::createMenu() {
   exitAction->setObjectName(QStringLiteral("Exit"));
   connect(exitAction, &QAction::triggered, this, &QWidget::close);
   rules_ = new RulesMenu(this);
-  // What the user chose when the program last ended; kept by closeEvent.
+  // What the user chose last, in this run or before. Each choice is kept as
+  // it is made: a run killed or cut off by a logout never reaches
+  // closeEvent. Queued, so that the menu has settled its entries first.
   rules_->choose(WindowSettings::rules());
+  keptRules_ = rules_->chosen();
+  connect(rules_, &QMenu::triggered, this, &Form1::keepRules, Qt::QueuedConnection);
   menuBar()->addMenu(rules_);
   createHelpMenu();
 }
@@ -451,8 +456,17 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  WindowSettings::setRules(rules_->chosen());
+  // A choice whose queued write has not run yet; otherwise nothing, so that
+  // a choice another run of the program made meanwhile stays.
+  keepRules();
   QMainWindow::closeEvent(event);
+}
+
+void Form1::keepRules() {
+  QStringList chosen = rules_->chosen();
+  if (chosen == keptRules_) return;
+  WindowSettings::setRules(chosen);
+  keptRules_ = std::move(chosen);
 }
 
 }  // namespace fnu

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ class Form1 : public QMainWindow {
   void askReplaceChanged(const QString& file, bool* yes);
   void askRecovery(const QString& text, Recovery* answer);
   void reportFailure(const QString& message);
+  // Writes the Rules menu's choice to the settings if it changed since this
+  // window last wrote or read it.
+  void keepRules();
 
   // Named after the window's controls: text1_ is the editor, text2_ holds
   // the program's path, text3_ the first block number and text4_ the step
@@ -109,6 +113,7 @@ class Form1 : public QMainWindow {
   StatusLine* status_ = nullptr;
   HeldKeys* held_ = nullptr;
   bool closeWhenDone_ = false;
+  QStringList keptRules_;  // the choice as the settings hold it
   std::optional<std::string> droppedMeanwhile_;
 };
 

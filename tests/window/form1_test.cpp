@@ -218,6 +218,7 @@ class Form1Test : public QObject {
   void statusLineSaysHowTheTextIsRead_data();
   void statusLineSaysHowTheTextIsRead();
   void rulesAndFolderAreRememberedBetweenRuns();
+  void rulesAreKeptAsTheyAreChosen();
   void refusalNamesEveryProblemInTheMenusWords_data();
   void refusalNamesEveryProblemInTheMenusWords();
   void loadShowsTheStartOfWhatItLoaded();
@@ -1769,8 +1770,8 @@ void Form1Test::rulesAndFolderAreRememberedBetweenRuns() {
   });
   form_->findChild<QAction*>(QStringLiteral("chooseFile"))->trigger();
   QCOMPARE(control<QLineEdit>("Text2")->text(), program);
-  // Kept when the program ends, not before.
-  QVERIFY(fnu::WindowSettings::rules().isEmpty());
+  // Kept as chosen, before the window closes.
+  QTRY_VERIFY(fnu::WindowSettings::rules().contains(QLatin1String("dialect-heidenhain")));
   form_->close();
 
   // The next run: the same choices, said on screen.
@@ -1804,6 +1805,31 @@ void Form1Test::rulesAndFolderAreRememberedBetweenRuns() {
   });
   form_->findChild<QAction*>(QStringLiteral("chooseFile"))->trigger();
   QCOMPARE(opened, QFileInfo(program).absolutePath());
+}
+
+// A run killed or cut off by a logout never closes its window: each choice
+// is on disk as soon as it is made, the Fanuc Set with the entries it
+// checks. Closing then writes nothing, so that a choice another run made
+// meanwhile stays.
+void Form1Test::rulesAreKeptAsTheyAreChosen() {
+  const QString file =
+      QSettings(QStringLiteral("file-numeration"), QStringLiteral("file-numeration")).fileName();
+  const auto onDisk = [&] {
+    QFile store(file);
+    return store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+  };
+  control<QAction>("rule-mill")->trigger();
+  control<QAction>("dialect-heidenhain")->trigger();
+  QTRY_COMPARE(fnu::WindowSettings::rules(), (QStringList{"rule-mill", "dialect-heidenhain"}));
+  QVERIFY(onDisk().contains("dialect-heidenhain"));
+  control<QAction>("rule-fanuc-set")->trigger();
+  QTRY_VERIFY(onDisk().contains("rule-skip-blank"));
+  control<QAction>("dialect-auto")->trigger();
+  QTRY_VERIFY(!onDisk().contains("dialect-heidenhain"));
+
+  fnu::WindowSettings::setRules({QStringLiteral("rule-lathe")});  // another run
+  form_->close();
+  QCOMPARE(fnu::WindowSettings::rules(), QStringList{QStringLiteral("rule-lathe")});
 }
 
 void Form1Test::refusalNamesEveryProblemInTheMenusWords_data() {
