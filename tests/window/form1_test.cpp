@@ -1723,6 +1723,12 @@ void Form1Test::statusLineSaysHowTheTextIsRead_data() {
       << QByteArray("%_N_PART_MPF\r\nN10 G1 X1\r\nGOTOF ENDE\r\nENDE:\r\nM30\r\n") << QStringList()
       << "Siemens Sinumerik (detected)  \u00b7  Lathe or mill: Auto  \u00b7  Rules: plain "
          "numbering";
+  QTest::newRow("an unnumbered conversational program")
+      << QByteArray(
+             "BEGIN PGM P MM\r\nL X+0 Y+0 R0 FMAX\r\nL X+10 Y+0 R0 FMAX\r\n"
+             "L X+20 Y+0 R0 FMAX\r\nEND PGM P MM\r\n")
+      << QStringList()
+      << "Heidenhain (detected)  \u00b7  Lathe or mill: Auto  \u00b7  Rules: plain numbering";
   QTest::newRow("the control and the machine chosen")
       << QByteArray("G1 X1\r\n") << QStringList{"dialect-okuma", "rule-mill", "rule-replace"}
       << "Okuma OSP  \u00b7  Mill  \u00b7  Rules: Replace";
