@@ -228,6 +228,11 @@ void ProgramViewTest::coloursFromTheFirstLine_data() {
                                "L Z+100 R0 FMAX M2", "END PGM PLATE MM"};
   QTest::newRow("unnumbered heidenhain") << heidenhain << "" << 0 << "ooooo.ooo.ooooo.oo";
   QTest::newRow("a comment goes on") << heidenhain << "" << 2 << "..ccccccccccccccc";
+  const QStringList moves{"BEGIN PGM P MM", "L X+0 Y+0 R0 FMAX", "L X+10 Y+0 R0 FMAX",
+                          "L X+20 Y+0 R0 FMAX", "END PGM P MM"};
+  QTest::newRow("unnumbered moves") << moves << "" << 0 << "ooooo.ooo.o.oo";
+  QTest::newRow("unnumbered moves, rules heidenhain")
+      << moves << "heidenhain" << 0 << "ooooo.ooo.o.oo";
   const QStringList okuma{"OALM1", "IF [VC1 GT 10] NALM1", "VC1=VC1+1", "NALM1 VC2=1", "RTS"};
   QTest::newRow("okuma library") << okuma << "" << 3 << "lllll.ooo..";
   QTest::newRow("okuma library, rules okuma") << okuma << "okuma" << 1 << "jj.###########.lllll";
@@ -420,6 +425,12 @@ void ProgramViewTest::followsAJumpAndComesBack_data() {
       << QStringList{"0 BEGIN PGM P1 MM", "1 CALL LBL 1", "2 L Z+100 R0 FMAX M2",
                      "3 LBL 1",           "4 LBL 0",      "5 END PGM P1 MM"}
       << 1 << 10 << 3;
+  QTest::newRow("heidenhain CALL LBL among unnumbered moves")
+      << QStringList{"BEGIN PGM P MM", "L X+0 Y+0 R0 FMAX",  "L X+10 Y+0 R0 FMAX",
+                     "CALL LBL 1",     "L X+20 Y+0 R0 FMAX", "L X+30 Y+0 R0 FMAX",
+                     "LBL 1",          "L Z+100 R0 FMAX",    "LBL 0",
+                     "END PGM P MM"}
+      << 3 << 9 << 6;
   QTest::newRow("isg bracket label")
       << QStringList{"%L SUB1", "N10 $GOTO [LABEL1]", "N20 G01 X10", "[LABEL1]", "N30 M17"} << 1
       << 13 << 3;
