@@ -426,11 +426,13 @@ void ProgramViewTest::followsAJumpAndComesBack_data() {
                      "3 LBL 1",           "4 LBL 0",      "5 END PGM P1 MM"}
       << 1 << 10 << 3;
   QTest::newRow("heidenhain CALL LBL among unnumbered moves")
-      << QStringList{"BEGIN PGM P MM", "L X+0 Y+0 R0 FMAX",  "L X+10 Y+0 R0 FMAX",
-                     "CALL LBL 1",     "L X+20 Y+0 R0 FMAX", "L X+30 Y+0 R0 FMAX",
-                     "LBL 1",          "L Z+100 R0 FMAX",    "LBL 0",
+      << QStringList{"BEGIN PGM P MM",     "L X+0 Y+0 R0 FMAX",
+                     "L X+10 Y+0 R0 FMAX", "CALL LBL 1",
+                     "L X+20 Y+0 R0 FMAX", "L X+30 Y+0 R0 FMAX",
+                     "L X+40 Y+0 R0 FMAX", "LBL 1",
+                     "L Z+100 R0 FMAX",    "LBL 0",
                      "END PGM P MM"}
-      << 3 << 9 << 6;
+      << 3 << 9 << 7;
   QTest::newRow("isg bracket label")
       << QStringList{"%L SUB1", "N10 $GOTO [LABEL1]", "N20 G01 X10", "[LABEL1]", "N30 M17"} << 1
       << 13 << 3;
