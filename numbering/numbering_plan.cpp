@@ -175,8 +175,8 @@ void RefuseSecondNumber(const std::string& sourceName, const NumberingPlan& plan
   if (!first) return;
   Refuse(sourceName,
          {.line = *first + 1,
-          .text = "line " + std::to_string(*first + 1) + " already has a block number and " +
-                  row.title + " reads one number per block",
+          .form = refusal_form::kAlreadyNumbered,
+          .parts = {std::to_string(*first + 1), row.title},
           .remedy = Remedy::kReplace,
           .hint = ": use --replace"});
 }

@@ -28,9 +28,10 @@ std::string LinesName(std::size_t first, std::size_t second) {
 const std::string kKeepHint = "; --keep-referenced keeps the numbers such jumps name";
 
 // A jump that cannot be followed unless the numbers jumps name stay.
-RefusedProblem KeepProblem(std::size_t index, std::string text) {
+RefusedProblem KeepProblem(std::size_t index, const char* form, std::vector<std::string> parts) {
   return {.line = index + 1,
-          .text = std::move(text),
+          .form = form,
+          .parts = std::move(parts),
           .remedy = Remedy::kKeepReferenced,
           .hint = kKeepHint};
 }
@@ -104,19 +105,14 @@ Round WalkLines(InputFile& input, const std::string& sourceName, const Numbering
 // What stops `ref` from being followed, if anything.
 std::optional<RefusedProblem> ReferenceProblem(const BlockReference& ref,
                                                const std::vector<CarrierMap>& carriers) {
-  const std::string where = LineName(ref.line) + " (" + ref.words + ")";
+  const std::string line = std::to_string(ref.line + 1);
   switch (ref.kind) {
     case Kind::kComputed:
-      return KeepProblem(ref.line,
-                         where + " jumps to a block number computed while the program runs");
+      return KeepProblem(ref.line, refusal_form::kComputedJump, {line, ref.words});
     case Kind::kUnclear:
-      return KeepProblem(ref.line, where +
-                                       " names its block by no plain number (a sign, no number, "
-                                       "or digits split by a blank or comment)");
+      return KeepProblem(ref.line, refusal_form::kUnclearJump, {line, ref.words});
     case Kind::kCaller:
-      return KeepProblem(ref.line, where + " names block N" + ref.key +
-                                       " of the program that called this one, which cannot be "
-                                       "followed from here");
+      return KeepProblem(ref.line, refusal_form::kCallerBlock, {line, ref.words, ref.key});
     case Kind::kLocal:
     case Kind::kProgram:
       break;
@@ -251,8 +247,9 @@ void VerifyLanding(InputFile& input, const std::string& sourceName, const Number
     const Carriers& target = carriers[program].find(ref->key)->second;
     const std::string refers = LineName(ref->line) + " refers to block N" + ref->key;
     if (target.after.action == Action::kRemoveNumber) {
-      Refuse(sourceName, KeepProblem(ref->line, refers + " on " + LineName(target.lines[0]) +
-                                                    ", whose number this run removes"));
+      Refuse(sourceName, KeepProblem(ref->line, refusal_form::kRemovedTarget,
+                                     {std::to_string(ref->line + 1), ref->key,
+                                      std::to_string(target.lines[0] + 1)}));
     }
     const bool moved = target.after.action == Action::kNumber;
     const std::optional<double> now =
