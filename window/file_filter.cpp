@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "numbering/nc_extensions.h"
+#include "numbering/nc_dialect.h"
 
 namespace fnu {
 
@@ -11,11 +11,11 @@ QString ProgramFileFilter() {
   // The dialog matches names case by case, and controls write them in
   // capitals (O1234.MIN, PART.MPF) as often as not.
   QStringList patterns;
-  for (const char* extension : NcFileExtensions()) {
-    patterns << QStringLiteral("*.") + QLatin1String(extension);
+  for (const std::string& extension : NcFileExtensions()) {
+    patterns << QStringLiteral("*.") + QString::fromStdString(extension);
   }
-  for (const char* extension : NcFileExtensions()) {
-    patterns << QStringLiteral("*.") + QString::fromLatin1(extension).toUpper();
+  for (const std::string& extension : NcFileExtensions()) {
+    patterns << QStringLiteral("*.") + QString::fromStdString(extension).toUpper();
   }
   return QCoreApplication::translate("fnu::Form1",
                                      "NC programs (%1);;Text files (*.txt *.TXT);;"

@@ -125,7 +125,8 @@ TEST(DialectTableTest, ADialectIsOneRow) {
                   .jumps = kJumps,
                   .evidence = kSigns,
                   .headers = kHeaders,
-                  .mainEnds = kEnds});
+                  .mainEnds = kEnds,
+                  .extensions = "acm nc"});
   const ScopedDialectTable table(rows);
   const std::string text = "&PART\nN10 ACME\nJUMPTO 30\nN30 M30\n";
   const NcText nc = ReadNcText("part.nc", text, NumberingRules::Fanuc());
@@ -140,6 +141,19 @@ TEST(DialectTableTest, ADialectIsOneRow) {
               ::testing::ThrowsMessage<FileError>(
                   HasSubstr("line 3 (JUMPTO 30) names a block under Acme, not under Fanuc")));
   EXPECT_EQ(DialectNamed("acme"), rows.back().dialect);
+  EXPECT_EQ(NcFileExtensions().back(), "acm");
+}
+
+// The endings the controls' manuals give their program files, each once: the
+// file dialog offers exactly these.
+TEST(DialectTableTest, NamesEveryControlsProgramFiles) {
+  EXPECT_THAT(NcFileExtensions(),
+              ::testing::ElementsAre("nc", "tap", "cnc",  // Fanuc, Haas, Mitsubishi, ISG
+                                     "min", "sub", "ssb", "sdf", "lib",  // Okuma OSP
+                                     "mpf", "spf",                       // Siemens
+                                     "h", "i",                           // Heidenhain
+                                     "ngc",                              // LinuxCNC
+                                     "pim", "pit"));                     // Fagor
 }
 
 }  // namespace
