@@ -156,6 +156,15 @@ void Comparison::compareLine(std::size_t index) {
            Shown(std::string(b_.head.skipMark)));
     return;
   }
+  // Behind a number, "/" no longer opens the block: LinuxCNC refuses the
+  // block and ISO controls skip only the words after the mark.
+  if (!a_.head.skipMark.empty() && a_.head.numberBeforeSkip != b_.head.numberBeforeSkip) {
+    const auto where = [](const LineHead& head) {
+      return head.numberBeforeSkip ? "behind the block number" : "opening the block";
+    };
+    differ(index, std::string(a_.head.skipMark), where(a_.head), where(b_.head));
+    return;
+  }
   const bool changed = !SameNumbers(a_.head, b_.head);
   renumbered_ = renumbered_ || changed;
   const std::size_t found = differences_.size();

@@ -32,9 +32,11 @@ bool Has(const std::vector<int>& codes, int code) {
 }
 
 // The start of the line: byte order mark, blanks, the block-skip mark. Sets
-// the head; returns where the block's first word is.
-std::size_t ReadHead(std::string_view s, const NumberingRules& rules, const ReadingState& state,
-                     NcLine& line) {
+// the head; returns where the block's first word is. A skip mark that opens
+// the block keeps opening it: the number goes after it, since a control that
+// finds "/" behind a number refuses the block (LinuxCNC) or skips only what
+// follows the mark.
+std::size_t ReadHead(std::string_view s, const ReadingState& state, NcLine& line) {
   std::size_t first = 0;
   if (state.index == 0 && s.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     first = kByteOrderMark.size();  // the mark stays first, before any number
@@ -45,11 +47,8 @@ std::size_t ReadHead(std::string_view s, const NumberingRules& rules, const Read
   if (first < s.size() && s[first] == '/') {
     std::size_t slashEnd = first + 1;
     if (slashEnd < s.size() && IsDigit(s[slashEnd])) ++slashEnd;
-    if (rules.afterSlash) {
-      line.headEnd = static_cast<std::uint32_t>(slashEnd);
-      body = SkipBlanks(s, slashEnd);
-    }
-    first = SkipBlanks(s, slashEnd);
+    line.headEnd = static_cast<std::uint32_t>(slashEnd);
+    body = first = SkipBlanks(s, slashEnd);
   }
   line.bodyBegin = line.numberBegin = line.numberEnd = static_cast<std::uint32_t>(body);
   return first;
@@ -501,7 +500,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   }
   ResetFacts(facts);
   facts.line.size = static_cast<std::uint32_t>(s.size());
-  const std::size_t first = ReadHead(s, rules, state, facts.line);
+  const std::size_t first = ReadHead(s, state, facts.line);
   const bool wasInData = state.inData;
   facts.continued = state.continuesBlock;
   const bool readWords = ClassifyLine(s, first, rules, state, facts) && !facts.continued;

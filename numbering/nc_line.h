@@ -16,11 +16,11 @@ struct NcLine {
   std::size_t begin = 0;   // in the text
   std::uint32_t size = 0;  // without the line end
   std::uint32_t program = 0;
-  // [0, headEnd): byte order mark, leading blanks and, with afterSlash, the
-  // block-skip mark and its level; the new number goes there.
+  // [0, headEnd): byte order mark, leading blanks and a block-skip mark that
+  // opens the block, with its level; the new number goes there.
   std::uint32_t headEnd = 0;
-  // Where the block's own text begins: after the head, and with afterSlash
-  // also after blanks that followed the skip mark.
+  // Where the block's own text begins: after the head, and after blanks
+  // that followed a skip mark.
   std::uint32_t bodyBegin = 0;
   // The old block-number word [numberBegin, numberEnd) and the blanks after
   // it. numberBegin == numberEnd: none.

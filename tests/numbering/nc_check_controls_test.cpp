@@ -215,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"LinuxCncOWordLinesNumbered",
                  "%\no100 sub\nG1 X1 F100\no100 endsub\no100 call\nM2\n%\n",
                  "%\nN10 o100 sub\nN20 G1 X1 F100\nN30 o100 endsub\nN40 o100 call\nN50 M2\n%\n"},
+        // rs274 reads "/" only as the first thing of a block.
+        HandCase{"SkipMarkStillOpensItsBlock", "G20\n/G0 X1\n/N30 G1 X2\nN40 /G1 X3\nM2\n",
+                 "N1 G20\n/N2 G0 X1\n/N3 G1 X2\nN4 /G1 X3\nN5 M2\n"},
+        HandCase{"NumberPutBeforeTheSkipMark", "G20\n/G0 X1\nM2\n", "N1 G20\nN2 /G0 X1\nN3 M2\n", 2,
+                 "was opening the block, is behind the block number"},
         HandCase{"LinuxCncDecimalNumbers", "N10.5 G0 X1\nN11 M2\n", "N1 G0 X1\nN2 M2\n"},
         HandCase{"LinuxCncNumberOnPercent", "%\nG0 X1\nM2\n%\n", "N1 %\nN2 G0 X1\nN3 M2\n%\n", 1,
                  "which takes no block number"},
