@@ -63,10 +63,16 @@ bool FollowedPass::waitForOutput() {
 }
 
 std::size_t FollowedPass::readLines(const TakePiece& take) {
+  // The preview is read, joined and handed over through three buffers of
+  // this size, all held while the editor holds the whole preview besides.
+  // Half the usual block keeps 1.5 MB off the peak; a quarter of it made a
+  // renumber about a tenth slower, the editor's thread taking four times as
+  // many pieces.
+  constexpr std::size_t kPieceSize = std::size_t{1} << 19;
   growth_.waitPast(0);
   if (!output_) return 0;  // no output was opened: nothing to read
   return ReadGrowingFileLines(
-      output_.get(), kWorkFileName, growth_, [this] { readerCheck(); }, take);
+      output_.get(), kWorkFileName, growth_, [this] { readerCheck(); }, take, kPieceSize);
 }
 
 PassResult FollowedPass::finish() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -79,6 +80,27 @@ int Digits(std::uintmax_t value) {
   return digits;
 }
 
+// The decimal digits of `count` numbers from `start` on, `increment` apart,
+// counted a run of equally long numbers at a time.
+std::uintmax_t DigitsOfNumbers(std::uintmax_t start, std::uintmax_t increment,
+                               std::uintmax_t count) {
+  std::uintmax_t total = 0;
+  std::uintmax_t value = start;
+  while (count > 0) {
+    const int digits = Digits(value);
+    std::uintmax_t run = count;
+    if (increment > 0 && digits < 19) {
+      std::uintmax_t longer = 1;
+      for (int i = 0; i < digits; ++i) longer *= 10;
+      run = std::min(count, (longer - value + increment - 1) / increment);
+    }
+    total += run * static_cast<std::uintmax_t>(digits);
+    count -= run;
+    value += run * increment;
+  }
+  return total;
+}
+
 std::uintmax_t NumberOr(const std::string& text, std::uintmax_t otherwise) {
   try {
     return std::stoull(WithDefault(text));
@@ -119,6 +141,39 @@ void PublishAfterFailure(FollowedPass& running, std::optional<PassResult>& pass)
   }
 }
 
+// Line ends counted in samples spread evenly over a file (or in the whole
+// of a small one): the editor's room for a preview of millions of lines is
+// faulted in before the pass, so every megabyte it is guessed too large is
+// memory held for nothing, and one too small a copy of the whole buffer.
+struct LineSample {
+  std::uintmax_t bytes = 0;
+  std::uintmax_t ends = 0;
+  std::uintmax_t bareEnds = 0;  // LFs without a CR before them
+  bool endsInLf = false;        // when the file was read whole
+};
+
+LineSample SampleLines(int fd, std::uintmax_t size) {
+  constexpr std::uintmax_t kSamples = 64;
+  constexpr std::size_t kSampleBytes = std::size_t{1} << 12;
+  const bool whole = size <= kSamples * kSampleBytes;
+  std::string part(whole ? static_cast<std::size_t>(size) : kSampleBytes, '\0');
+  LineSample sample;
+  for (std::uintmax_t i = 0; i < (whole ? 1 : kSamples); ++i) {
+    const std::uintmax_t at = whole ? 0 : i * (size - kSampleBytes) / (kSamples - 1);
+    const ssize_t got = sys.pread(fd, part.data(), part.size(), static_cast<off_t>(at));
+    if (got <= 0) continue;
+    const std::string_view text(part.data(), static_cast<std::size_t>(got));
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', end + 1)) {
+      ++sample.ends;
+      if (end == 0 || text[end - 1] != '\r') ++sample.bareEnds;
+    }
+    sample.bytes += text.size();
+    if (whole) sample.endsInLf = !text.empty() && text.back() == '\n';
+  }
+  return sample;
+}
+
 }  // namespace
 
 std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& startText,
@@ -128,31 +183,19 @@ std::uintmax_t GuessPreviewSize(const std::string& fileName, const std::string& 
   struct stat status {};
   if (!fd || sys.fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   const auto size = static_cast<std::uintmax_t>(status.st_size);
-  // Lines at the start and in the middle: a header is seldom like the body.
-  std::string sample;
-  for (const std::uintmax_t at : {std::uintmax_t{0}, size / 2}) {
-    constexpr std::size_t kSample = std::size_t{1} << 16;
-    std::string part(kSample, '\0');
-    const ssize_t got = sys.pread(fd.get(), part.data(), part.size(), static_cast<off_t>(at));
-    if (got > 0) sample.append(part, 0, static_cast<std::size_t>(got));
-    if (size <= kSample) break;
-  }
-  if (sample.empty()) return 0;
-  std::size_t ends = 0;
-  std::size_t bareEnds = 0;
-  for (std::size_t at = sample.find('\n'); at != std::string::npos;
-       at = sample.find('\n', at + 1)) {
-    ++ends;
-    if (at == 0 || sample[at - 1] != '\r') ++bareEnds;
-  }
-  const std::uintmax_t lines = size * (ends + 1) / sample.size() + 1;
-  const std::uintmax_t last = NumberOr(startText, 1) + lines * NumberOr(incrementText, 1);
+  const LineSample sample = SampleLines(fd.get(), size);
+  if (sample.bytes == 0) return 0;
+  // A file read whole is counted; otherwise its lines are as long as those
+  // of the samples on average.
+  const std::uintmax_t lines = sample.bytes == size ? sample.ends + (sample.endsInLf ? 0 : 1)
+                                                    : size * sample.ends / sample.bytes + 1;
+  const std::uintmax_t bareEnds = sample.ends > 0 ? lines * sample.bareEnds / sample.ends : 0;
   // "N", the number and a blank before each line, and a CR where an LF
   // ends a line alone.
-  const std::uintmax_t added =
-      2 + static_cast<std::uintmax_t>(Digits(last)) + (bareEnds > 0 ? 1 : 0);
-  const std::uintmax_t guess = size + lines * added;
-  return guess + guess / 32;
+  const std::uintmax_t numbers =
+      DigitsOfNumbers(NumberOr(startText, 1), NumberOr(incrementText, 1), lines);
+  const std::uintmax_t guess = size + 2 * lines + numbers + bareEnds;
+  return guess + guess / 64;
 }
 
 void RenumberFile(FieldTexts& fields, const AskQuestion& ask, const NumberingRules& rules,

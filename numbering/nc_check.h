@@ -106,6 +106,16 @@ std::vector<CheckDifference> FindDifferences(int originalFd, const std::string& 
                                              int numberedFd, const std::string& numberedName,
                                              const CheckOptions& options, std::size_t limit);
 
+// The same for an original in a seekable open file, read as above, and a
+// numbered text in memory: the window compares its preview with the file
+// without holding the file's text beside it.
+ChangeReport CompareNumbered(int originalFd, const std::string& originalName,
+                             std::string_view numbered, const CheckOptions& options = {});
+// The same with the original opened by name; only a regular file is read,
+// and opening it never waits.
+ChangeReport CompareNumberedWithFile(const std::string& originalName, std::string_view numbered,
+                                     const CheckOptions& options = {});
+
 // The change report of two seekable open files, read as above.
 ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
                                   const std::string& numberedName,

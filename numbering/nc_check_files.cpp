@@ -122,6 +122,19 @@ FileDescriptor OpenTwiceReadable(const std::string& name) {
   return SpoolToUnnamedFile(input);
 }
 
+ChangeReport CompareNumberedWithFile(const std::string& originalName, std::string_view numbered,
+                                     const CheckOptions& options) {
+  const FileDescriptor fd(
+      sys.open(originalName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
+  if (!fd) throw FileError("Cannot open", originalName, " for reading", errno);
+  struct stat status {};
+  if (sys.fstat(fd.get(), &status) != 0) throw FileError("Cannot read", originalName, "", errno);
+  if (!S_ISREG(status.st_mode)) {
+    throw FileError("Cannot open", originalName, " for reading", "it is not a regular file");
+  }
+  return CompareNumbered(fd.get(), originalName, numbered, options);
+}
+
 std::optional<CheckDifference> CheckNumberedFiles(int originalFd, const std::string& originalName,
                                                   int numberedFd, const std::string& numberedName,
                                                   const CheckOptions& options) {

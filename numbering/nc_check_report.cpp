@@ -131,6 +131,15 @@ ChangeReport CompareNumbered(std::string_view original, std::string_view numbere
   return comparison.report();
 }
 
+ChangeReport CompareNumbered(int originalFd, const std::string& originalName,
+                             std::string_view numbered, const CheckOptions& options) {
+  TextLines a(originalFd, originalName);
+  TextLines b(numbered);
+  Comparison comparison(a, b, options);
+  comparison.run();
+  return comparison.report();
+}
+
 ChangeReport CompareNumberedFiles(int originalFd, const std::string& originalName, int numberedFd,
                                   const std::string& numberedName, const CheckOptions& options) {
   TextLines a(originalFd, originalName);

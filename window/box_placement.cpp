@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace fnu {
 
@@ -25,20 +26,25 @@ long long Covered(QPoint corner, QSize box, QRect field) {
 
 }  // namespace
 
-QPoint LeastCoveringPlace(QSize box, QRect field, QRect screen) {
+QPoint LeastCoveringPlace(QSize box, QRect field, QRect screen, QRect keepClear) {
   const int centredX = field.center().x() - box.width() / 2;
-  const std::array<QPoint, 4> wanted = {
+  const int belowClear = keepClear.isEmpty() ? field.bottom() : keepClear.bottom();
+  const std::array<QPoint, 5> wanted = {
       QPoint(field.right() + 1 + kGap, field.top()),
       QPoint(field.left() - kGap - box.width(), field.top()),
       QPoint(centredX, field.bottom() + 1 + kGap),
+      QPoint(centredX, belowClear + 1 + kGap),
       QPoint(centredX, field.top() - kGap - box.height()),
   };
+  // What a place covers: of the strip first, then of the field.
+  const auto cost = [&](QPoint placed) {
+    return std::pair(Covered(placed, box, keepClear), Covered(placed, box, field));
+  };
   QPoint best = OnScreen(wanted[0], box, screen);
-  long long least = Covered(best, box, field);
+  auto least = cost(best);
   for (const QPoint& corner : wanted) {
     const QPoint placed = OnScreen(corner, box, screen);
-    const long long covered = Covered(placed, box, field);
-    if (covered < least) {
+    if (const auto covered = cost(placed); covered < least) {
       best = placed;
       least = covered;
     }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHelpEvent>
 #include <QStringList>
+#include <utility>
 
 namespace fnu {
 
@@ -33,10 +34,9 @@ ChangeMarks::ChangeMarks(QsciScintilla* editor)
   editor->viewport()->installEventFilter(this);
 }
 
-void ChangeMarks::show(std::string_view original, std::string_view preview,
-                       const CheckOptions& options) {
+void ChangeMarks::show(ChangeReport report) {
   clear();
-  report_ = CompareNumbered(original, preview, options);
+  report_ = std::move(report);
   for (const LineChanges& line : report_.lines) {
     for (const RewrittenJump& jump : line.jumps) changes_.push_back({line.line, &jump, nullptr});
     for (const KeptNumber& kept : line.kept) changes_.push_back({line.line, nullptr, &kept});

@@ -30,7 +30,7 @@ class ChangeMarks : public QObject {
   };
 
   // Marks the preview on screen by the checker's comparison with the original.
-  void show(std::string_view original, std::string_view preview, const CheckOptions& options);
+  void show(ChangeReport report);
   void clear();
   const std::vector<Change>& changes() const { return changes_; }
   // Every change by line, or that only block numbers changed; empty when

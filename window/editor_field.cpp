@@ -198,6 +198,11 @@ void EditorField::setBytes(std::string_view text, Origin origin) {
   announce(origin);
 }
 
+void EditorField::changeInPlace(const std::function<void()>& change) {
+  const OwnChange own(*this);
+  change();
+}
+
 void EditorField::announce(Origin origin) {
   emit textSet();
   if (origin == Origin::kLoaded) emit textLoaded();

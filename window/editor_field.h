@@ -38,6 +38,10 @@ class EditorField : public QsciScintilla {
   // Taken on the window's thread.
   BufferHold holdBytes(std::function<void()> stop = {});
   void setBytes(std::string_view bytes, Origin origin = Origin::kOther);
+  // Runs `change`, which changes the document or moves its buffer through
+  // the component's own calls, once every reader of the buffer has let go,
+  // and past the read-only lock.
+  void changeInPlace(const std::function<void()>& change);
 
   // Loading a file in pieces, so that its text is never held twice: after
   // beginLoad, appendPiece adds each piece below the text; finishLoad ends

@@ -24,11 +24,11 @@ class EditorSearch {
   // Replaces every match as one undoable step; gives how many there were,
   // or -1 when the replacement has characters the document cannot hold.
   int replaceAll(const QString& what, const QString& with, bool matchCase);
-
- private:
   // The bytes of typed text as the document holds its text; nothing when
   // the text has characters that its encoding cannot hold.
   std::optional<QByteArray> encode(const QString& text) const;
+
+ private:
   void setTarget(long from, long to, bool matchCase);
   long searchTarget(const QByteArray& what);
   bool selectMatch(const QByteArray& what, bool matchCase, long from, long to);

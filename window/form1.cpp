@@ -35,6 +35,7 @@
 #include "window/help_box.h"
 #include "window/instructions.h"
 #include "window/line_at_fault.h"
+#include "window/long_replace.h"
 #include "window/name_bytes.h"
 #include "window/nc_lexer.h"
 #include "window/piece_feeder.h"
@@ -280,6 +281,11 @@ void Form1::createShortcuts() {
     connect(action, &QAction::triggered, this, slot);
     addAction(action);
   };
+  held_->alsoFor(find_);
+  find_->replaceAllWith(new LongReplace(
+      text1_, work_, held_, [this](const QString& doing, const QString& working, const auto& work) {
+        return runEditorWork(doing, working, work);
+      }));
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
   addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
@@ -475,6 +481,24 @@ void Form1::runCommand(const QString& doing, const QString& working, bool needFi
   if (closeWhenDone_) close();
 }
 
+bool Form1::runEditorWork(const QString& doing, const QString& working,
+                          const std::function<void(const Progress& progress)>& work) {
+  if (work_->busy()) return false;
+  const HeldKeys::Hold hold(held_);
+  FocusReturn keep(text1_);
+  std::exception_ptr failure;
+  {
+    const WaitCursor wait;
+    setBusy(true);
+    failure = work_->run(working, work);
+    setBusy(false);
+  }
+  nameFileDroppedMeanwhile();
+  if (failure && !IsCancelled(failure)) reportFailure(FailureMessage(failure, doing));
+  if (closeWhenDone_) close();
+  return !failure;
+}
+
 void Form1::setBusy(bool busy) {
   // A button turned off hands the focus to the next control in the tab
   // order, a number field with its text selected; what the user types
@@ -506,14 +530,12 @@ Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
 std::vector<PreviewChange> Form1::renumberChanges(const FieldTexts& shown) {
   // The plain rules put a number before each line and touch nothing else.
   if (rules_->rules().classic()) return {{tr("Only block numbers changed."), -1}};
-  std::string original;
   try {
-    AppendFileLines(original, shown.Text2);
+    // The preview as the editor holds it, whether or not the fields carry it.
+    program_->showChanges(shown.Text2, DocumentText(text1_), rules_->rules());
   } catch (...) {
     return {};  // the question is still worth asking without them
   }
-  // The preview as the editor holds it, whether or not the fields carry it.
-  program_->showChanges(original, DocumentText(text1_), rules_->rules());
   const ChangeMarks& marks = *program_->changes();
   const QString details = marks.details();
   if (details.isEmpty()) return {};

@@ -79,6 +79,10 @@ class Form1 : public QMainWindow {
   void createShortcuts();
   void fitCaptions();
   void createStatusLine();
+  // Long editor work (Replace All, its Undo and Redo) as a command runs:
+  // progress, Cancel, held keys. True when it ended normally.
+  bool runEditorWork(const QString& doing, const QString& working,
+                     const std::function<void(const Progress& progress)>& work);
   // Runs `command` on the field texts; `doing` completes "Not enough memory
   // to ..." and names the work in the progress box.
   // Whether the command works on the editor's text as a field text, or the

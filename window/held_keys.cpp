@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace fnu {
 
@@ -38,7 +39,7 @@ void HeldKeys::release() {
   // one they were typed into. A button takes no typed text: Enter or Space
   // on it would run a command the user never saw the window ready for.
   QWidget* focus = QApplication::focusWidget();
-  if (!TakesText(focus) || focus->window() != window_) focus = nullptr;
+  if (!TakesText(focus) || !ours(focus->window())) focus = nullptr;
   for (Key& key : keys) {
     QWidget* target = focus ? focus : key.target.data();
     if (TakesText(target) && target->isEnabled()) {
@@ -47,12 +48,16 @@ void HeldKeys::release() {
   }
 }
 
+bool HeldKeys::ours(const QWidget* window) const {
+  return window == window_ || std::find(others_.begin(), others_.end(), window) != others_.end();
+}
+
 bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   // Only keys for the window itself: its boxes are windows of their own.
-  if (!widget || widget->window() != window_) return false;
+  if (!widget || !ours(widget->window())) return false;
   if (type == QEvent::KeyPress) {
     keys_.push_back({widget, std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(event)->clone())});
   }

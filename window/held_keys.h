@@ -28,6 +28,9 @@ class HeldKeys : public QObject {
   // Types every key that waited and stops holding.
   void release();
   bool holding() const { return holding_; }
+  // Keys for `box`, a window of ours that stays open beside this one (Find
+  // and Replace), wait as well: it is turned off while a command works.
+  void alsoFor(QWidget* box) { others_.push_back(box); }
 
   // Holds the keys for as long as it lives.
   class Hold {
@@ -50,7 +53,10 @@ class HeldKeys : public QObject {
     std::unique_ptr<QKeyEvent> event;
   };
 
+  bool ours(const QWidget* window) const;
+
   QWidget* window_;
+  std::vector<QPointer<QWidget>> others_;
   std::vector<Key> keys_;
   bool holding_ = false;
 };

@@ -114,9 +114,21 @@ void PreviewQuestion::place() {
   const QRect field(preview_->mapToGlobal(QPoint(0, 0)), preview_->size());
   const QScreen* shownOn = preview_->screen();
   const QRect area = shownOn ? shownOn->availableGeometry() : QRect(QPoint(0, 0), outer);
-  const QPoint corner = LeastCoveringPlace(outer, field, area);
+  // The status line under the editor names the rules the preview was made
+  // by: worth reading before the answer too.
+  QRect status;
+  if (const QWidget* line =
+          window ? window->findChild<QWidget*>(QStringLiteral("StatusLine")) : nullptr;
+      line && line->isVisible()) {
+    status = QRect(line->mapToGlobal(QPoint(0, 0)), line->size());
+  }
+  const QPoint corner = LeastCoveringPlace(outer, field, area, status);
   placed_ = QRect(corner, outer);
-  if (pos() != corner) move(corner);
+  // The client area's place, which means the same with a window manager or
+  // without: before the box is framed, move() places its client area where
+  // its frame was asked for, and the title bar lands on what it should clear.
+  const QPoint client = corner + QPoint(frame.left(), frame.top());
+  if (geometry().topLeft() != client) setGeometry(QRect(client, size()));
   showLine(line_);
 }
 

@@ -1,5 +1,7 @@
 #include "window/program_view.h"
 
+#include <utility>
+
 #include "window/change_marks.h"
 #include "window/document_text.h"
 #include "window/editor_field.h"
@@ -21,13 +23,19 @@ ProgramView::ProgramView(EditorField* editor)
   connect(editor, &EditorField::textSet, this, &ProgramView::refresh);
   // A file loaded in pieces says so once, when the last piece is in.
   connect(editor, &EditorField::textLoaded, this, &ProgramView::refresh);
-  connect(
-      editor, &EditorField::edited, this,
-      [this] {
-        changes_->clear();
-        problems_->scheduleCheck(program_ ? &reading_ : nullptr);
-      },
-      Qt::QueuedConnection);
+  // Once per burst of changes: a Replace All makes millions, and an event
+  // queued for each would hold gigabytes.
+  connect(editor, &EditorField::edited, this, [this] {
+    if (std::exchange(editPending_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          editPending_ = false;
+          changes_->clear();
+          problems_->scheduleCheck(program_ ? &reading_ : nullptr);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void ProgramView::refresh() {
@@ -50,11 +58,11 @@ void ProgramView::refresh() {
   emit looked();
 }
 
-void ProgramView::showChanges(std::string_view original, std::string_view preview,
+void ProgramView::showChanges(const std::string& originalName, std::string_view preview,
                               const NumberingRules& rules) {
   CheckOptions options;
   options.machine = rules.machine;
-  changes_->show(original, preview, options);
+  changes_->show(CompareNumberedWithFile(originalName, preview, options));
 }
 
 QString ProgramView::changeDetails() const { return changes_->details(); }

@@ -29,8 +29,10 @@ class ProgramView : public QObject {
   // Looks at a text just set: whether it is a program, from which line,
   // and how its words read.
   void refresh();
-  // Marks what a renumber changed in the preview on screen.
-  void showChanges(std::string_view original, std::string_view preview,
+  // Marks what a renumber changed in the preview on screen, against the
+  // original as the named file holds it, read line by line rather than held
+  // beside the preview; throws FileError when it cannot be read.
+  void showChanges(const std::string& originalName, std::string_view preview,
                    const NumberingRules& rules);
   QString changeDetails() const;
   bool showsProgram() const { return program_; }
@@ -55,6 +57,7 @@ class ProgramView : public QObject {
   NcReading reading_;
   NcTextFacts facts_;
   bool program_ = false;
+  bool editPending_ = false;
 
  signals:
   // The text was looked at again: a new text, or new rules to read it by.

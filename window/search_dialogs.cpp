@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "window/editor_field.h"
 #include "window/focus_return.h"
+#include "window/long_replace.h"
 
 namespace fnu {
 
@@ -115,13 +117,33 @@ void FindDialog::replace() {
 }
 
 void FindDialog::replaceAll() {
-  const int count =
-      search_.replaceAll(findWhat_->text(), replaceWith_->text(), matchCase_->isChecked());
-  if (count < 0) {
+  const std::optional<long long> count = replaceEvery();
+  if (!count) {
+    status_->setText(tr("Nothing replaced"));
+  } else if (*count < 0) {
     status_->setText(tr("This text cannot hold the replacement"));
-    return;
+  } else {
+    status_->setText(*count == 1 ? tr("1 replaced") : tr("%1 replaced").arg(*count));
   }
-  status_->setText(count == 1 ? tr("1 replaced") : tr("%1 replaced").arg(count));
+}
+
+std::optional<long long> FindDialog::replaceEvery() {
+  const bool matchCase = matchCase_->isChecked();
+  const std::optional<QByteArray> what = search_.encode(findWhat_->text());
+  const std::optional<QByteArray> with = search_.encode(replaceWith_->text());
+  if (!with) return -1;
+  if (!what) return 0;
+  // Case is told apart here for ASCII letters only; the editor's own search
+  // knows the rest.
+  const bool plain = std::all_of(what->begin(), what->end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!long_ || !(matchCase || plain)) {
+    return search_.replaceAll(findWhat_->text(), replaceWith_->text(), matchCase);
+  }
+  const std::optional<std::size_t> count =
+      long_->replaceAll(what->toStdString(), with->toStdString(), matchCase);
+  if (!count) return std::nullopt;
+  return static_cast<long long>(*count);
 }
 
 void FindDialog::report(bool found) { status_->setText(found ? QString() : tr("Not found")); }

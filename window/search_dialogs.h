@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include "window/editor_search.h"
 
@@ -14,6 +15,7 @@ class QPushButton;
 namespace fnu {
 
 class EditorField;
+class LongReplace;
 
 // Find and Replace: a small box beside the window, not part of its layout,
 // that stays open while the user works in the editor.
@@ -27,6 +29,8 @@ class FindDialog : public QDialog {
   void open(bool replacing);
   // F3: the last search again, or the box when nothing was searched yet.
   void findNext();
+  // Replace All through `replacer`, with progress and Cancel.
+  void replaceAllWith(LongReplace* replacer) { long_ = replacer; }
 
  private:
   void nameControls();
@@ -36,10 +40,14 @@ class FindDialog : public QDialog {
   void placeBesideEditor();
   void replace();
   void replaceAll();
+  // How many were replaced; -1 when the text cannot hold the replacement,
+  // nothing when the replacement was stopped and the text is as before.
+  std::optional<long long> replaceEvery();
   void report(bool found);
 
   EditorField* editor_;
   EditorSearch search_;
+  LongReplace* long_ = nullptr;
   QLineEdit* findWhat_;
   QLineEdit* replaceWith_;
   QLabel* replaceLabel_;

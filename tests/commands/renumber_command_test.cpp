@@ -66,20 +66,28 @@ TEST_F(RenumberFileTest, YesReplacesTheFileWithExactlyTheWorkFile) {
 // guess below the preview costs a copy of the whole buffer, one far above
 // it memory that is faulted in for nothing.
 TEST_F(RenumberFileTest, ThePreviewSizeGuessIsAtOrSlightlyAboveThePreview) {
+  const auto Repeat = [](const std::string& line, int times) {
+    std::string lines;
+    for (int i = 0; i < times; ++i) lines += line;
+    return lines;
+  };
   struct Case {
     const char* name;
     std::string line;
     int lines;
     const char* start;
     const char* increment;
+    std::string head = {};  // lines of another length before them
   };
   const Case cases[] = {{"crlf", "G1 X1.5 Y2.25 Z-0.5\r\n", 40000, "1", "1"},
                         {"lf", "G1 X1.5 Y2.25 Z-0.5\n", 40000, "", ""},
                         {"short lines", "X1\r\n", 200000, "10", "10"},
-                        {"one line", "G1 X1", 1, "1", "1"}};
+                        {"one line", "G1 X1", 1, "1", "1"},
+                        {"short head, long body", "G1 X12.345 Y-6.789 Z0.125 F1200.\r\n", 60000,
+                         "1", "1", Repeat("X1\r\n", 30000)},
+                        {"small file, read whole", "G1 X1\n", 999, "990", "5"}};
   for (const Case& c : cases) {
-    std::string program;
-    for (int i = 0; i < c.lines; ++i) program += c.line;
+    const std::string program = c.head + Repeat(c.line, c.lines);
     WriteBytes("guess.nc", program);
     FieldTexts fields{"", "guess.nc", c.start, c.increment};
     ScriptedAnswer no{Answer::kNo};
@@ -87,7 +95,7 @@ TEST_F(RenumberFileTest, ThePreviewSizeGuessIsAtOrSlightlyAboveThePreview) {
     const std::size_t preview = no.shown.at(0).Text1.size();
     const std::uintmax_t guess = GuessPreviewSize("guess.nc", c.start, c.increment);
     EXPECT_GE(guess, preview) << c.name;
-    EXPECT_LE(guess, preview + preview / 10 + 64) << c.name;
+    EXPECT_LE(guess, preview + preview / 25 + 64) << c.name;
   }
   EXPECT_EQ(GuessPreviewSize("missing.nc", "1", "1"), 0u);
 }

@@ -282,6 +282,34 @@ TEST(ChangeReportTest, ListsRewrittenJumpsAndKeptNumbers) {
   EXPECT_TRUE(CompareNumbered("G00\nM30\n", "N1 G00\nN2 M30\n").onlyBlockNumbers());
 }
 
+// The window compares its preview (CR LF between lines, none after the last)
+// with the file on disk, read line by line; only a regular file is read, and
+// a FIFO is refused at once instead of waited on.
+TEST(ChangeReportTest, ComparesAPreviewInMemoryWithTheFileOnDisk) {
+  char folder[] = "/tmp/nc-check-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string original = std::string(folder) + "/original.nc";
+  std::FILE* file = std::fopen(original.c_str(), "w");
+  std::fputs("N10 G00\r\nN20 GOTO 10\nN30 M30\r\n", file);
+  std::fclose(file);
+  const ChangeReport kept = CompareNumberedWithFile(original, "N10 G00\r\nN1 GOTO 10\r\nN2 M30");
+  ASSERT_FALSE(kept.difference) << kept.difference->message();
+  ASSERT_EQ(kept.lines.size(), 1U);
+  EXPECT_EQ(kept.lines[0].line, 1U);
+  ASSERT_EQ(kept.lines[0].kept.size(), 1U);
+  EXPECT_EQ(kept.lines[0].kept[0].namedFrom, 2U);
+  EXPECT_EQ(kept.lines[0].kept[0].end, 3U);
+  EXPECT_TRUE(CompareNumberedWithFile(original, "N10 G00\r\nN20 GOTO 10\r\nN30 M30X").difference);
+
+  const std::string fifo = std::string(folder) + "/pipe.nc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THAT([&] { CompareNumberedWithFile(fifo, "N1 G00"); },
+              ::testing::ThrowsMessage<FileError>(HasSubstr("not a regular file")));
+  EXPECT_THAT([&] { CompareNumberedWithFile(std::string(folder) + "/missing.nc", "N1 G00"); },
+              ::testing::ThrowsMessage<FileError>(HasSubstr("missing.nc\" for reading: No such")));
+  std::filesystem::remove_all(folder);
+}
+
 // A planner that puts a jump on the wrong block, by hand: the self-check
 // refuses, names the line and says it is a bug, and nothing reaches the
 // target.

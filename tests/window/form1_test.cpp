@@ -1576,24 +1576,35 @@ void Form1Test::questionBoxCoversLeastOfTheEditor_data() {
   QTest::addColumn<QSize>("box");
   QTest::addColumn<QRect>("field");
   QTest::addColumn<QRect>("screen");
+  QTest::addColumn<QRect>("status");  // the status line under the field
   QTest::addColumn<QPoint>("corner");
   // The editor of a window at the top centre of a wide screen: beside it.
-  QTest::newRow("room on the right")
-      << QSize(300, 120) << QRect(630, 90, 609, 281) << QRect(0, 0, 1920, 1080) << QPoint(1247, 90);
+  QTest::newRow("room on the right") << QSize(300, 120) << QRect(630, 90, 609, 281)
+                                     << QRect(0, 0, 1920, 1080) << QRect() << QPoint(1247, 90);
   // Too narrow on either side: below, centred under the field.
-  QTest::newRow("room below only")
-      << QSize(300, 120) << QRect(95, 90, 609, 281) << QRect(0, 0, 800, 600) << QPoint(249, 379);
+  QTest::newRow("room below only") << QSize(300, 120) << QRect(95, 90, 609, 281)
+                                   << QRect(0, 0, 800, 600) << QRect() << QPoint(249, 379);
   // Nowhere free: above covers 90 rows of the field, below 130, beside 150.
   QTest::newRow("a small screen") << QSize(300, 150) << QRect(0, 60, 640, 400)
-                                  << QRect(0, 0, 640, 480) << QPoint(169, 0);
+                                  << QRect(0, 0, 640, 480) << QRect() << QPoint(169, 0);
+  // Below the status line (rows 371 to 390), not over it.
+  QTest::newRow("room below the status line")
+      << QSize(300, 120) << QRect(95, 90, 609, 281) << QRect(0, 0, 800, 600)
+      << QRect(95, 371, 609, 20) << QPoint(249, 399);
+  // No room under it: above the field, over 30 of its rows, rather than
+  // beside it (over 205 columns) or on the status line.
+  QTest::newRow("no room below the status line")
+      << QSize(300, 120) << QRect(95, 90, 609, 281) << QRect(0, 0, 800, 500)
+      << QRect(95, 371, 609, 20) << QPoint(249, 0);
 }
 
 void Form1Test::questionBoxCoversLeastOfTheEditor() {
   QFETCH(QSize, box);
   QFETCH(QRect, field);
   QFETCH(QRect, screen);
+  QFETCH(QRect, status);
   QFETCH(QPoint, corner);
-  QCOMPARE(fnu::LeastCoveringPlace(box, field, screen), corner);
+  QCOMPARE(fnu::LeastCoveringPlace(box, field, screen, status), corner);
 }
 
 namespace {
