@@ -557,7 +557,9 @@ void Comparison::checkLandings() {
     const std::string newKey = check::KeyOf(jump.newText);
     const std::vector<std::size_t>* before = Find(before_, *jump.follow, oldKey);
     const std::vector<std::size_t>* after = Find(after_, *jump.follow, newKey);
-    if (*before != *after) {
+    // A number no block carries names no block to follow: it stays as it was.
+    const bool missingChanged = before->empty() && oldKey != newKey;
+    if (*before != *after || missingChanged) {
       const std::string why =
           jump.unsure ? " (the word names a block under " + ControlTitles(jump.dialects) +
                             ", not under the control chosen, which may not be the program's)"

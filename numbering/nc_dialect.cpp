@@ -152,6 +152,10 @@ constexpr HeaderForm kIsoHeaders[] = {
 constexpr HeaderForm kOkumaHeaders[] = {
     kPercent, kOName, {.first = '$', .kind = HeaderKind::kFileHeader, .last = '%'}};
 constexpr HeaderForm kPercentOnly[] = {kPercent};
+// The archive puts the file's folder on the line after its %_N_ header, where
+// a block number would hide it.
+constexpr HeaderForm kSiemensHeaders[] = {
+    kPercent, {.first = ';', .kind = HeaderKind::kWholeLine, .opening = ";$PATH="}};
 constexpr HeaderForm kLinuxCncHeaders[] = {kPercent, kOName};
 
 // M30 and M02 end a main program, within which M99 Pn jumps (M99 alone
@@ -201,7 +205,7 @@ const DialectRow kDialects[] = {
      .evidence = kOkumaEvidence,
      .headers = kOkumaHeaders,
      .mainEnds = kMainEnds,
-     .extensions = "min sub ssb sdf lib"},
+     .extensions = "min sub ssb mim sdf lib"},
     {.dialect = Dialect::kMitsubishi,
      .name = "mitsubishi",
      .title = "Mitsubishi",
@@ -225,7 +229,7 @@ const DialectRow kDialects[] = {
      .skipLevel = 9,
      .jumps = kSiemensJumps,
      .evidence = kSiemensEvidence,
-     .headers = kPercentOnly,
+     .headers = kSiemensHeaders,
      .mainEnds = kMainEnds,
      .extensions = "mpf spf"},
     {.dialect = Dialect::kHeidenhain,

@@ -106,7 +106,7 @@ struct DialectEvidence {
 
 // What follows the first characters of a header line.
 enum class HeaderKind : std::uint8_t {
-  kWholeLine,      // whatever follows: "%", "%_N_PART_MPF", "%L SUB"
+  kWholeLine,      // whatever follows: "%", "%_N_PART_MPF", "%L SUB", ";$PATH=/_N_MPF_DIR"
   kProgramName,    // digits or letters, then only comments: O1234, OSUB, O7997A
   kProgramNumber,  // digits, then only comments: :1234
   kFileHeader,     // anything ending in `last`: Okuma's $NAME.MIN%, a sign of the dialect
@@ -118,6 +118,9 @@ struct HeaderForm {
   char first;  // the line's first character, in capitals
   HeaderKind kind;
   char last = '\0';  // kFileHeader: the line's last character
+  // kWholeLine: what the line starts with, when more than `first` tells it
+  // (";$PATH=" is a header where ";" alone opens a comment).
+  const char* opening = "";
 };
 
 // One control's way of writing programs; every column says one thing the

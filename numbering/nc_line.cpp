@@ -163,7 +163,7 @@ void ReadHeader(std::string_view s, std::size_t first, const NumberingRules& rul
   if (form == nullptr) return;
   switch (form->kind) {
     case HeaderKind::kWholeLine:
-      facts.header = true;
+      facts.header = StartsWithUpper(s, first, form->opening);
       return;
     case HeaderKind::kFileHeader: {  // ISG's $IF and $GOTO are blocks
       facts.header = s[s.find_last_not_of(" \t")] == form->last;

@@ -1,6 +1,8 @@
 // What only the whole file tells: its dialect, its machine, its lathe
 // system, and so what each word that names a block in some dialect is.
 #include <bit>
+#include <string>
+#include <string_view>
 
 #include "numbering/nc_line.h"
 #include "numbering/refuse.h"
@@ -10,6 +12,13 @@ namespace fnu {
 namespace {
 
 std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
+
+// "a Fanuc", "an Okuma OSP", "an ISG / Beckhoff": every title here is said
+// as it is spelled at its first letter.
+std::string WithArticle(const char* title) {
+  const bool vowel = std::string_view("AEIOU").find(title[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(title);
+}
 
 const DialectRow* FirstRowOf(std::uint16_t dialects) {
   for (const DialectRow& row : Dialects()) {
@@ -82,13 +91,12 @@ SettledReading SettleReading(const std::string& sourceName, const ReadingState& 
   }
   if (state.foreignConversational) {
     const DialectRow& own = DialectRowOf(state.conversationalDialect);
-    Refuse(sourceName,
-           {.text = std::string("it is a ") + own.title + " conversational program (0 " +
-                    own.conversationalStart + "), not a " + DialectRowOf(rules.dialect).title +
-                    " one",
-            .remedy = Remedy::kDialect,
-            .dialects = {own.name, "auto"},
-            .hint = std::string("; say --dialect ") + own.name + " or auto"});
+    Refuse(sourceName, {.text = "it is " + WithArticle(own.title) + " conversational program (0 " +
+                                own.conversationalStart + "), not " +
+                                WithArticle(DialectRowOf(rules.dialect).title) + " one",
+                        .remedy = Remedy::kDialect,
+                        .dialects = {own.name, "auto"},
+                        .hint = std::string("; say --dialect ") + own.name + " or auto"});
   }
   SettledReading settled;
   settled.dialect = SettleDialect(sourceName, state, rules);

@@ -10,7 +10,7 @@
 #include <exception>
 #include <functional>
 
-#include "files/progress.h"
+#include "window/engine.h"
 
 class QProgressDialog;
 class QWidget;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "numbering/nc_check.h"
+#include "window/engine.h"
 #include "window/indicator_marks.h"
 
 class QsciScintilla;

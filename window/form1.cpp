@@ -1,7 +1,5 @@
 #include "window/form1.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,18 +15,9 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "commands/file_commands.h"
-#include "editor/editor_text.h"
-#include "window/background_work.h"
 #include "window/box_sizing.h"
 #include "window/caption_fit.h"
-#include "window/change_marks.h"
-#include "window/cursors.h"
-#include "window/document_text.h"
 #include "window/drops.h"
-#include "window/editor_preview.h"
-#include "window/failure_message.h"
-#include "window/field_adapter.h"
 #include "window/file_filter.h"
 #include "window/focus_return.h"
 #include "window/held_keys.h"
@@ -38,7 +27,6 @@
 #include "window/long_replace.h"
 #include "window/name_bytes.h"
 #include "window/nc_lexer.h"
-#include "window/piece_feeder.h"
 #include "window/placement.h"
 #include "window/preview_question.h"
 #include "window/program_view.h"
@@ -79,30 +67,6 @@ bool IsEnterKey(const QEvent* event) {
          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// The core's question, for the translators' tools: askQuestion translates
-// whatever the core asks.
-[[maybe_unused]] constexpr const char* kQuestionTexts[] = {
-    QT_TRANSLATE_NOOP("fnu::Form1", "File Numeration"),
-    QT_TRANSLATE_NOOP("fnu::Form1", "Save these changes?")};
-
-// Puts the caret on `line` (from 0) and that line at the top of the field:
-// what was just loaded shows from its start.
-void ShowFrom(EditorField* editor, int line) {
-  editor->goToLine(line + 1);
-  editor->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE,
-                        editor->SendScintilla(QsciScintilla::SCI_VISIBLEFROMDOCLINE, line));
-}
-
-bool IsCancelled(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent) {
@@ -116,7 +80,6 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent) {
   icon.addFile(QStringLiteral(":/icons/file-numeration-16.xpm"), QSize(16, 16));
   setWindowIcon(icon);
 
-  work_ = new BackgroundWork(this);
   held_ = new HeldKeys(this);
   createMenu();
   createControls();
@@ -183,8 +146,18 @@ void Form1::createControls() {
   // Labels under the fields they touch, whatever the order of creation.
   for (QLabel* label : client->findChildren<QLabel*>()) label->lower();
   orderTabs();
-  fields_ = std::make_unique<FieldAdapter>(text1_, text2_, text3_, text4_);
+  createEngine();
   acceptFileDrops();
+}
+
+void Form1::createEngine() {
+  engine_ = new Engine(text1_, text2_, text3_, text4_, program_, this);
+  connect(engine_, &Engine::busyChanged, this, &Form1::setBusy);
+  // Asked on the window's thread while the command waits for the answer.
+  connect(engine_, &Engine::renumberQuestion, this, &Form1::askRenumber, Qt::DirectConnection);
+  connect(engine_, &Engine::replaceChangedQuestion, this, &Form1::askReplaceChanged,
+          Qt::DirectConnection);
+  connect(engine_, &Engine::recoveryQuestion, this, &Form1::askRecovery, Qt::DirectConnection);
 }
 
 void Form1::createEditor(QWidget* client) {
@@ -240,7 +213,7 @@ void Form1::acceptFileDrops() {
 }
 
 void Form1::nameDroppedFile(const QByteArray& name) {
-  if (work_->busy()) {
+  if (engine_->busy()) {
     droppedMeanwhile_ = name.toStdString();
     return;
   }
@@ -282,10 +255,11 @@ void Form1::createShortcuts() {
     addAction(action);
   };
   held_->alsoFor(find_);
-  find_->replaceAllWith(new LongReplace(
-      text1_, work_, held_, [this](const QString& doing, const QString& working, const auto& work) {
-        return runEditorWork(doing, working, work);
-      }));
+  find_->replaceAllWith(
+      new LongReplace(text1_, engine_->work(), held_,
+                      [this](const QString& doing, const QString& working, const auto& work) {
+                        return runEditorWork(doing, working, work);
+                      }));
   addKey("chooseFile", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseFile(); });
   addKey("saveFile", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveFile(); });
   addKey("find", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_->open(false); });
@@ -313,7 +287,7 @@ void Form1::fitCaptions() {
   }
 }
 
-void Form1::setFileName(const std::string& bytes) { fields_->setFileName(bytes); }
+void Form1::setFileName(const std::string& bytes) { engine_->setFileName(bytes); }
 
 void Form1::takeFileName(const std::string& bytes) {
   setFileName(bytes);
@@ -323,178 +297,56 @@ void Form1::takeFileName(const std::string& bytes) {
 
 void Form1::checkRecovery() {
   // A command in hand looks for itself before it touches the file.
-  if (work_->busy()) return;
-  const QString file = shownFile();
-  runCommand(
-      tr("look for an interrupted save of %1").arg(file), tr("Checking %1...").arg(file), true,
-      [](FieldTexts&, const Progress&) {}, EditorText::kKeptByEditor);
+  if (engine_->busy()) return;
+  runAction([this] { return engine_->checkRecovery(); });
 }
 
 void Form1::renumber() {
-  const QString file = shownFile();
   // Read here: the menu belongs to the window's thread.
   const NumberingRules rules = rules_->rules();
-  runCommand(
-      tr("renumber %1").arg(file), tr("Renumbering %1...").arg(file), true,
-      [this, &rules](FieldTexts& fields, const Progress& progress) {
-        const auto ask = [this](const Question& question, const FieldTexts& shown) {
-          Answer answer = Answer::kNo;
-          work_->onWindowThread([&] { answer = askQuestion(question, shown); });
-          return answer;
-        };
-        EditorPreview preview(text1_, work_);
-        // The preview's buffer is faulted in while the pass runs.
-        preview.prepare(GuessPreviewSize(fields.Text2, fields.Text3, fields.Text4));
-        RenumberFile(fields, ask, preview, rules, progress);
-        preview.commit();
-        // Saved or not, the file on disk is what the editor shows now.
-        seen_.rememberOnDisk(fields.Text2);
-      },
-      EditorText::kKeptByEditor);
+  runAction([this, &rules] { return engine_->renumber(rules); });
 }
 
 void Form1::loadFile() {
-  const QString file = shownFile();
-  runCommand(
-      tr("load %1").arg(file), tr("Loading %1...").arg(file), true,
-      [this](FieldTexts& fields, const Progress& progress) { loadInPieces(fields, progress); },
-      EditorText::kKeptByEditor);
+  runAction([this] { return engine_->loadFile(); });
 }
 
 void Form1::saveFile() {
-  const QString file = shownFile();
-  runCommand(
-      tr("save %1").arg(file), tr("Saving %1...").arg(file), true,
-      [this](FieldTexts& fields, const Progress& progress) {
-        confirmReplacingChanges(fields.Text2);
-        SaveFile(fields, progress);
-        seen_.rememberOnDisk(fields.Text2);
-      },
-      EditorText::kInFields);
+  runAction([this] { return engine_->saveFile(); });
 }
 
 void Form1::resetFields() {
-  // The editor is emptied in place: a copy of its text (it may hold
-  // millions of lines) would only be thrown away.
-  runCommand(
-      tr("reset the fields"), tr("Emptying the fields..."), false,
-      [this](FieldTexts& fields, const Progress&) {
-        ResetFields(fields);
-        work_->onWindowThread([&] { text1_->setBytes(fields.Text1); }, BackgroundWork::Box::kKeep);
-      },
-      EditorText::kKeptByEditor);
+  runAction([this] { return engine_->resetFields(); });
 }
 
-void Form1::loadInPieces(FieldTexts& fields, const Progress& progress) {
-  struct stat status {};
-  const std::size_t expected =
-      ::stat(fields.Text2.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  bool afterText = false;
-  int firstLoaded = 0;
-  work_->onWindowThread(
-      [&] {
-        afterText = !text1_->bytes().empty();
-        // Below a text the file starts on a line of its own.
-        firstLoaded = afterText ? text1_->lineCount() : 0;
-        text1_->beginLoad(expected);
-        loadBegun_ = true;
-      },
-      BackgroundWork::Box::kKeep);
-  PieceFeeder feeder(text1_);
-  try {
-    const auto take = [&](std::string_view piece) { feeder.feed(piece); };
-    seen_.remember(fields.Text2, LoadFileLines(fields.Text2, afterText, take, progress));
-    feeder.finish();
-  } catch (...) {
-    feeder.wait();
-    // Short of memory this hand-over may fail itself: runCommand then takes
-    // the load back once the work has ended.
-    work_->onWindowThread(
-        [&] {
-          text1_->abandonLoad();
-          loadBegun_ = false;
-        },
-        BackgroundWork::Box::kKeep);
-    throw;
-  }
-  work_->onWindowThread(
-      [&] {
-        loadBegun_ = false;
-        text1_->finishLoad();
-        ShowFrom(text1_, firstLoaded);
-      },
-      BackgroundWork::Box::kKeep);
-}
-
-QString Form1::shownFile() const {
-  try {
-    return DescribeFile(fields_->fileName());
-  } catch (const UnusableName&) {
-    return QLatin1Char('"') + text2_->text() + QLatin1Char('"');
-  }
-}
-
-void Form1::runCommand(const QString& doing, const QString& working, bool needFile,
-                       const Command& command, EditorText editorText) {
-  const bool inFields = editorText == EditorText::kInFields;
-  if (work_->busy()) return;
+void Form1::runAction(const std::function<Engine::Outcome()>& action) {
+  if (engine_->busy()) return;
   // Ends after the focus has come back, so that the keys typed meanwhile go
   // where the caret then is.
   const HeldKeys::Hold hold(held_);
   // Every box this command opens, and the disabled buttons, take the focus
   // away; it goes back to where the user left it.
   FocusReturn keep(text1_);
-  FieldTexts fields;
-  try {
-    fields = fields_->read(needFile, inFields);
-  } catch (...) {
-    reportFailure(FailureMessage(std::current_exception(), doing));
-    return;
-  }
-  std::exception_ptr failure;
-  {
-    const WaitCursor wait;
-    setBusy(true);
-    failure = work_->run(working, [&](const Progress& progress) {
-      if (needFile) offerRecovery(fields.Text2);
-      command(fields, progress);
-    });
-    setBusy(false);
-  }
-  if (loadBegun_) {
-    text1_->abandonLoad();
-    loadBegun_ = false;
-  }
-  // A failed or stopped command hands back the fields as they were before
-  // it; the preview may be on screen in their place.
-  try {
-    fields_->show(fields, inFields);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  const Engine::Outcome outcome = action();
   nameFileDroppedMeanwhile();
-  if (failure && !IsCancelled(failure)) {
-    reportFailure(FailureMessage(failure, doing));
+  if (!outcome.failure.isEmpty()) {
+    reportFailure(outcome.failure);
     // Where a refusal names a line of the file on screen, the user goes on there.
-    if (needFile && ShowLineAtFault(text1_, failure, fields.Text2)) keep.returnTo(text1_);
+    if (ShowLineAtFault(text1_, outcome.lineAtFault, outcome.file)) keep.returnTo(text1_);
   }
   if (closeWhenDone_) close();
 }
 
 bool Form1::runEditorWork(const QString& doing, const QString& working,
                           const std::function<void(const Progress& progress)>& work) {
-  if (work_->busy()) return false;
+  if (engine_->busy()) return false;
   const HeldKeys::Hold hold(held_);
   FocusReturn keep(text1_);
-  std::exception_ptr failure;
-  {
-    const WaitCursor wait;
-    setBusy(true);
-    failure = work_->run(working, work);
-    setBusy(false);
-  }
+  const std::exception_ptr failure = engine_->runLongWork(working, work);
   nameFileDroppedMeanwhile();
-  if (failure && !IsCancelled(failure)) reportFailure(FailureMessage(failure, doing));
+  if (failure && !Engine::IsCancelled(failure)) {
+    reportFailure(Engine::FailureMessage(failure, doing));
+  }
   if (closeWhenDone_) close();
   return !failure;
 }
@@ -516,73 +368,31 @@ void Form1::setBusy(bool busy) {
   find_->setEnabled(!busy);
 }
 
-Answer Form1::askQuestion(const Question& question, const FieldTexts& shown) {
-  // The preview is in the editor already.
-  fields_->show(shown, false);
-  const NormalCursor normal;
+void Form1::askRenumber(const QString& title, const QString& prompt,
+                        const std::vector<PreviewChange>& changes, bool* yes) {
   const FocusReturn keep(text1_);
-  PreviewQuestion box(tr(question.title.data()), tr(question.prompt.data()), text1_, this);
-  box.setChanges(renumberChanges(shown));
+  PreviewQuestion box(title, prompt, text1_, this);
+  box.setChanges(changes);
   MakeRoomForTitle(box);
-  return box.exec() == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+  *yes = box.exec() == QMessageBox::Yes;
 }
 
-std::vector<PreviewChange> Form1::renumberChanges(const FieldTexts& shown) {
-  // The plain rules put a number before each line and touch nothing else.
-  if (rules_->rules().classic()) return {{tr("Only block numbers changed."), -1}};
-  try {
-    // The preview as the editor holds it, whether or not the fields carry it.
-    program_->showChanges(shown.Text2, DocumentText(text1_), rules_->rules());
-  } catch (...) {
-    return {};  // the question is still worth asking without them
-  }
-  const ChangeMarks& marks = *program_->changes();
-  const QString details = marks.details();
-  if (details.isEmpty()) return {};
-  if (marks.changes().empty()) return {{details, -1}};
-  std::vector<PreviewChange> entries;
-  for (const ChangeMarks::Change& change : marks.changes()) {
-    entries.push_back({marks.entry(change), static_cast<long>(change.line) - 1});
-  }
-  return entries;
-}
-
-void Form1::offerRecovery(const std::string& name) {
-  const std::optional<InterruptedSave> save = FindInterruptedSave(name);
-  if (!save) return;
-  const InterruptedSaveState state = ExamineInterruptedSave(*save);
-  Recovery answer = Recovery::kLeave;
-  work_->onWindowThread([&] {
-    const NormalCursor normal;
-    answer = AskRecovery(this, *save, state);
-  });
-  if (answer == Recovery::kRestore) RestoreInterruptedSave(*save);
-  if (answer == Recovery::kDiscard) DiscardInterruptedSave(*save);
-  if (answer == Recovery::kLeave) throw Cancelled();
-  // The file is now another than the one this window last had.
-  seen_.forget();
-}
-
-void Form1::confirmReplacingChanges(const std::string& name) {
-  if (!seen_.changedOnDisk(name)) return;
-  bool replace = false;
-  work_->onWindowThread([&] { replace = askReplaceChanged(name); });
-  if (!replace) throw Cancelled();
-}
-
-bool Form1::askReplaceChanged(const std::string& name) {
-  const NormalCursor normal;
+void Form1::askReplaceChanged(const QString& file, bool* yes) {
   const FocusReturn keep(text1_);
   QMessageBox box(QMessageBox::Warning, tr("File Numeration"),
                   tr("%1 changed on disk since it was loaded.\n\nReplace it with the text "
                      "shown here?")
-                      .arg(DescribeFile(name)),
+                      .arg(file),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("changedOnDisk"));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   MakeRoomForTitle(box);
-  return box.exec() == QMessageBox::Yes;
+  *yes = box.exec() == QMessageBox::Yes;
+}
+
+void Form1::askRecovery(const QString& text, Recovery* answer) {
+  *answer = AskRecovery(this, text);
 }
 
 void Form1::reportFailure(const QString& message) {
@@ -635,9 +445,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::closeEvent(QCloseEvent* event) {
   // Work in hand is stopped first: a save stopped half-way leaves the file
   // as it was, a save killed half-way may leave a backup to restore.
-  if (work_->busy()) {
+  if (engine_->busy()) {
     closeWhenDone_ = true;
-    work_->cancel();
+    engine_->cancel();
     event->ignore();
     return;
   }

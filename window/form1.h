@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/field_texts.h"
-#include "commands/renumber_command.h"
-#include "files/progress.h"
 #include "window/editor_field.h"
-#include "window/preview_question.h"
-#include "window/seen_file.h"
+#include "window/engine.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace fnu {
 
-class BackgroundWork;
-class FieldAdapter;
 class FileDrops;
 class FindDialog;
 class HeldKeys;
@@ -31,8 +25,8 @@ class RulesMenu;
 class StatusLine;
 
 // The program's one window. It owns the widgets and nothing else: a click
-// reads the four field texts, runs the core command on them off the window's
-// thread and shows what the command left.
+// asks the engine for its command and shows what came of it; the engine's
+// questions are the window's boxes.
 class Form1 : public QMainWindow {
   Q_OBJECT
 
@@ -61,8 +55,6 @@ class Form1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  using Command = std::function<void(FieldTexts& fields, const Progress& progress)>;
-
   void createMenu();
   void createHelpMenu();
   void createControls();
@@ -70,6 +62,7 @@ class Form1 : public QMainWindow {
   void createFileField(QWidget* client);
   void createButtons(QWidget* client);
   void createNumberFields(QWidget* client);
+  void createEngine();
   void orderTabs();
   void acceptFileDrops();
   // A dropped file's name; one dropped while a command works is named once
@@ -79,34 +72,20 @@ class Form1 : public QMainWindow {
   void createShortcuts();
   void fitCaptions();
   void createStatusLine();
+  // Runs one of the engine's commands and tells what came of it.
+  void runAction(const std::function<Engine::Outcome()>& action);
   // Long editor work (Replace All, its Undo and Redo) as a command runs:
   // progress, Cancel, held keys. True when it ended normally.
   bool runEditorWork(const QString& doing, const QString& working,
                      const std::function<void(const Progress& progress)>& work);
-  // Runs `command` on the field texts; `doing` completes "Not enough memory
-  // to ..." and names the work in the progress box.
-  // Whether the command works on the editor's text as a field text, or the
-  // editor keeps its text and the command adds to it itself.
-  enum class EditorText { kInFields, kKeptByEditor };
-  void runCommand(const QString& doing, const QString& working, bool needFile,
-                  const Command& command, EditorText editorText);
-  // Load File straight into the editor, piece by piece; on the work's thread.
-  void loadInPieces(FieldTexts& fields, const Progress& progress);
   void setBusy(bool busy);
   // Where the file dialog opens.
   QString chooserStart() const;
-  // The File field's name for messages, also when it cannot be used.
-  QString shownFile() const;
-  Answer askQuestion(const Question& question, const FieldTexts& shown);
-  // What a renumber changed besides block numbers, for the question's details.
-  std::vector<PreviewChange> renumberChanges(const FieldTexts& shown);
-  // On the work's thread: stops the save unless the user wants it to replace
-  // a file changed on disk since this window last had it.
-  void confirmReplacingChanges(const std::string& name);
-  // On the work's thread, before a command reads or replaces the file:
-  // offers to put back the backup an interrupted save of it left.
-  void offerRecovery(const std::string& name);
-  bool askReplaceChanged(const std::string& name);
+  // The engine's questions, as boxes over the window.
+  void askRenumber(const QString& title, const QString& prompt,
+                   const std::vector<PreviewChange>& changes, bool* yes);
+  void askReplaceChanged(const QString& file, bool* yes);
+  void askRecovery(const QString& text, Recovery* answer);
   void reportFailure(const QString& message);
 
   // Named after the window's controls: text1_ is the editor, text2_ holds
@@ -121,19 +100,15 @@ class Form1 : public QMainWindow {
   QPushButton* command2_ = nullptr;
   QPushButton* command3_ = nullptr;
   QPushButton* command4_ = nullptr;
-  std::unique_ptr<FieldAdapter> fields_;
+  Engine* engine_ = nullptr;
   FileDrops* drops_ = nullptr;
   FindDialog* find_ = nullptr;
   RulesMenu* rules_ = nullptr;
   HelpBox* help_ = nullptr;
   ProgramView* program_ = nullptr;
   StatusLine* status_ = nullptr;
-  BackgroundWork* work_ = nullptr;
   HeldKeys* held_ = nullptr;
-  SeenFile seen_;
   bool closeWhenDone_ = false;
-  // A load has begun in the editor and neither ended nor been taken back.
-  bool loadBegun_ = false;
   std::optional<std::string> droppedMeanwhile_;
 };
 

@@ -5,8 +5,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "numbering/nc_dialect.h"
-
 namespace fnu {
 
 namespace {

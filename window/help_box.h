@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "numbering/nc_text_reading.h"
+#include "window/engine.h"
 
 class QTextBrowser;
 

@@ -3,35 +3,20 @@
 #include <QObject>
 #include <optional>
 
-#include "editor/editor_text.h"
-#include "numbering/refuse.h"
 #include "window/document_text.h"
 #include "window/editor_field.h"
-#include "window/refusal_message.h"
+#include "window/engine.h"
 
 namespace fnu {
 
 namespace {
 
-std::size_t RefusedLine(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Refusal& refusal) {
-    return FirstLineAtFault(refusal);
-  } catch (...) {
-    return 0;
-  }
-}
-
 // The editor's line (from 0) on which the file's first line stands, if the
 // editor shows the file as Load File puts it there.
 std::optional<long> FileStart(const EditorField* editor, const std::string& fileName) {
-  std::string file;
-  try {
-    AppendFileLines(file, fileName);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> read = Engine::ReadFileText(fileName);
+  if (!read) return std::nullopt;
+  const std::string& file = *read;
   const std::string_view shown = DocumentText(editor);
   if (shown == file) return 0;
   const std::size_t below = file.size() + 2;
@@ -98,9 +83,7 @@ class FileLineNumbers : public QObject {
 
 }  // namespace
 
-bool ShowLineAtFault(EditorField* editor, const std::exception_ptr& failure,
-                     const std::string& fileName) {
-  const std::size_t line = RefusedLine(failure);
+bool ShowLineAtFault(EditorField* editor, std::size_t line, const std::string& fileName) {
   if (line == 0) return false;
   const std::optional<long> start = FileStart(editor, fileName);
   if (!start) return false;

@@ -2,14 +2,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/signals.h"
+#include "window/engine.h"
 #include "window/form1.h"
 #include "window/startup.h"
 #include "window/translations.h"
 
 int main(int argc, char* argv[]) {
   if (const auto status = fnu::AnswerInformationOptions(argc, argv)) return *status;
-  fnu::InstallSignalHandlers();
+  fnu::Engine::InstallSignalHandlers();
   if (!fnu::HasDisplay()) {
     std::fputs(fnu::kNoDisplayMessage, stderr);
     return 1;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/progress.h"
+#include "window/engine.h"
 
 namespace fnu {
 

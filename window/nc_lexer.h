@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "numbering/nc_text_reading.h"
+#include "window/engine.h"
 
 class QsciScintilla;
 

@@ -4,18 +4,13 @@
 #include <QRect>
 #include <vector>
 
+#include "window/engine.h"
+
 class QListWidget;
 
 namespace fnu {
 
 class EditorField;
-
-// One entry of what a renumber changed: its words, and the preview's line
-// it stands on (from 0), or -1 for a word on the whole run.
-struct PreviewChange {
-  QString text;
-  long line = -1;
-};
 
 // The Renumber question, modal as ever, asked so that the preview behind it
 // can be read first: the box stands where it hides least of the editor, the

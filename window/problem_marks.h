@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "numbering/nc_text_reading.h"
 #include "window/buffer_hold.h"
+#include "window/engine.h"
 #include "window/indicator_marks.h"
 
 class QsciScintilla;

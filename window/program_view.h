@@ -5,8 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "numbering/nc_text_reading.h"
-#include "numbering/numbering_rules.h"
+#include "window/engine.h"
 
 namespace fnu {
 

@@ -2,17 +2,89 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <cstring>
 
 namespace fnu {
 
 namespace {
 
-// "skip-blank" -> "Skip blank": the option's name, as a menu would say it.
-QString Caption(const RuleSwitch& rule) {
+// The menu's words for each rule of the numbering, which names them as
+// command-line options. The tips say what the options' help says, without
+// the option syntax a menu has no use for.
+struct RuleWords {
+  const char* name;
+  const char* caption;
+  const char* tip;
+};
+
+constexpr RuleWords kRuleWords[] = {
+    {.name = "skip-blank",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Skip blank"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Blank lines take no number")},
+    {.name = "skip-comments",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Skip comments"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Lines holding only a comment take no number")},
+    {.name = "skip-program-lines",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Skip program lines"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "\"%\" and program-number lines (O1234, :1234) take no number")},
+    {.name = "replace",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Replace"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "Replace an existing N word instead of keeping it behind the new "
+                              "one")},
+    {.name = "after-slash",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "After slash"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "On a block-skip line (/ or /1../9), number after the skip mark")},
+    {.name = "no-space",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "No space"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu", "No blank between the number and the block")},
+    {.name = "only-numbered",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Only numbered"),
+     .tip =
+         QT_TRANSLATE_NOOP("fnu::RulesMenu", "Renumber only blocks that already carry an N word")},
+    {.name = "tool-changes",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Tool changes"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "Number only tool-change blocks (M6, or T on a program without M6)")},
+    {.name = "remove",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Remove"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Remove block numbers instead of adding them")},
+    {.name = "keep-referenced",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Keep referenced"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "Blocks that a jump names keep their numbers (also every block a "
+                              "computed jump may reach); new numbers avoid them")},
+    {.name = "restart-per-program",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Restart per program"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "Start each program (O-number line) again at the start number")},
+    {.name = "lathe",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Lathe"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "Lathe cycles' P/Q name blocks (G70-G73, or G72-G75 in G-code "
+                              "system C); default: told by the program")},
+    {.name = "mill",
+     .caption = QT_TRANSLATE_NOOP("fnu::RulesMenu", "Mill"),
+     .tip = QT_TRANSLATE_NOOP("fnu::RulesMenu",
+                              "G70-G73 P/Q are cycle data, not blocks (peck drilling, bolt "
+                              "holes)")},
+};
+
+// A rule the table does not know yet keeps its option's name and help
+// ("skip-blank" -> "Skip blank"), untranslated.
+std::pair<QString, QString> Words(const RuleSwitch& rule) {
+  for (const RuleWords& words : kRuleWords) {
+    if (std::strcmp(words.name, rule.name) == 0) {
+      return {QCoreApplication::translate("fnu::RulesMenu", words.caption),
+              QCoreApplication::translate("fnu::RulesMenu", words.tip)};
+    }
+  }
   QString caption = QString::fromLatin1(rule.name).replace(QLatin1Char('-'), QLatin1Char(' '));
   caption[0] = caption[0].toUpper();
-  return caption;
+  return {caption, QString::fromUtf8(rule.help)};
 }
 
 }  // namespace
@@ -40,11 +112,12 @@ void RulesMenu::addSwitches() {
 }
 
 void RulesMenu::addSwitch(const RuleSwitch& rule) {
-  QAction* action = addAction(Caption(rule));
+  const auto [caption, tip] = Words(rule);
+  QAction* action = addAction(caption);
   // Prefixed: the window has keys of its own named "replace" and the like.
   action->setObjectName(QStringLiteral("rule-") + QLatin1String(rule.name));
   action->setCheckable(true);
-  action->setToolTip(QString::fromUtf8(rule.help));
+  action->setToolTip(tip);
   if (rule.group != SwitchGroup::kNone) {
     connect(action, &QAction::toggled, this, [this, action, group = rule.group](bool on) {
       if (on) uncheckOthersOf(group, action);

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "numbering/numbering_rules.h"
+#include "window/engine.h"
 
 class QAction;
 

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "numbering/nc_text_reading.h"
-
 namespace fnu {
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "numbering/numbering_rules.h"
+#include "window/engine.h"
 
 namespace fnu {
 

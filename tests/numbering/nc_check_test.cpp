@@ -171,6 +171,12 @@ TEST(CheckTest, RefusesWhatTheControlWouldReadOtherwise) {
       {"MillCycleValueRewritten", "G17\nG73 X0 Z-5. R2. P10 Q1.\nM30\n",
        "G17\nG73 X0 Z-5. R2. P3 Q1.\nM30\n", "on a mill"},
       {"BlockNumberGlued", "100 (BOLT CIRCLE)\n", "N00025100 (BOLT CIRCLE)\n", "100"},
+      // A target no block carries is left for the control's alarm; changed,
+      // it is another program. A lathe's G74 Q is a peck depth in system A.
+      {"MissingTargetChanged", "G0 X1\nGOTO 77\nM30\n", "N1 G0 X1\nN2 GOTO 78\nN3 M30\n",
+       "GOTO 77: was block N77 on no line, is block N78 on no line"},
+      {"PeckDepthChanged", "T0101\nG74 R1.\nG74 Z-20. Q3000 F0.1\nM30\n",
+       "N1 T0101\nN2 G74 R1.\nN3 G74 Z-20. Q3001 F0.1\nN4 M30\n", "Q3000"},
   };
   for (const auto& c : cases) {
     const ChangeReport report = CompareNumbered(c.original, c.numbered);

@@ -1487,6 +1487,9 @@ void Form1Test::germanIsLoadedAndOtherLanguagesStayEnglish() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("Satznummerierung für NC-Dateien"));
   QCOMPARE(control<QPushButton>("Command1")->text(), QStringLiteral("Nummerieren"));
   QCOMPARE(control<QLabel>("Label2")->text(), QStringLiteral("Startnummer"));
+  // The rules' entries, whose names the core gives as command-line options.
+  QCOMPARE(form_->findChild<QAction*>("rule-keep-referenced")->text(),
+           QStringLiteral("Angesprungene behalten"));
   // Qt's own words and the core's failure, composed in the window.
   QMessageBox question(QMessageBox::Question, QString(), QString(),
                        QMessageBox::Yes | QMessageBox::No);

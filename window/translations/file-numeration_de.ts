@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
-    <name>FieldAdapter</name>
-    <message>
-        <source>The name "%1" cannot be used: it holds characters that this system's language settings cannot write, or that stand for bytes the field cannot show.
-
-Choose the file with Ctrl+O, or drop it on the window.</source>
-        <translation>Der Name „%1“ kann nicht verwendet werden: Er enthält Zeichen, die mit den Spracheinstellungen dieses Systems nicht geschrieben werden können, oder die für Bytes stehen, die das Feld nicht zeigen kann.
-
-Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translation>
-    </message>
-</context>
-<context>
     <name>fnu::BackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -218,11 +207,74 @@ Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translat
     </message>
 </context>
 <context>
+    <name>fnu::Engine</name>
+    <message>
+        <source>Checking %1...</source>
+        <translation>%1 wird geprüft...</translation>
+    </message>
+    <message>
+        <source>Emptying the fields...</source>
+        <translation>Die Felder werden geleert...</translation>
+    </message>
+    <message>
+        <source>File Numeration</source>
+        <translation>Satznummerierung</translation>
+    </message>
+    <message>
+        <source>Loading %1...</source>
+        <translation>%1 wird geladen...</translation>
+    </message>
+    <message>
+        <source>Only block numbers changed.</source>
+        <translation>Nur Satznummern wurden geändert.</translation>
+    </message>
+    <message>
+        <source>Renumbering %1...</source>
+        <translation>%1 wird nummeriert...</translation>
+    </message>
+    <message>
+        <source>Save these changes?</source>
+        <translation>Diese Änderungen speichern?</translation>
+    </message>
+    <message>
+        <source>Saving %1...</source>
+        <translation>%1 wird gespeichert...</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; cannot be used: it holds characters that this system&apos;s language settings cannot write, or that stand for bytes the field cannot show.
+
+Choose the file with Ctrl+O, or drop it on the window.</source>
+        <translation>Der Name „%1“ kann nicht verwendet werden: Er enthält Zeichen, die mit den Spracheinstellungen dieses Systems nicht geschrieben werden können, oder die für Bytes stehen, die das Feld nicht zeigen kann.
+
+Wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translation>
+    </message>
+    <message>
+        <source>load %1</source>
+        <translation>%1 zu laden</translation>
+    </message>
+    <message>
+        <source>look for an interrupted save of %1</source>
+        <translation>nach einem unterbrochenen Speichern von %1 zu suchen</translation>
+    </message>
+    <message>
+        <source>renumber %1</source>
+        <translation>%1 zu nummerieren</translation>
+    </message>
+    <message>
+        <source>reset the fields</source>
+        <translation>die Felder zu leeren</translation>
+    </message>
+    <message>
+        <source>save %1</source>
+        <translation>%1 zu speichern</translation>
+    </message>
+</context>
+<context>
     <name>fnu::FailureMessage</name>
     <message>
         <source>No file is named in the File field.
 
-Type the file's path there, press Ctrl+O to choose the file, or drop the file on the window.</source>
+Type the file&apos;s path there, press Ctrl+O to choose the file, or drop the file on the window.</source>
         <translation>Im Feld „Datei“ ist keine Datei genannt.
 
 Geben Sie dort den Pfad der Datei ein, wählen Sie die Datei mit Strg+O, oder ziehen Sie sie auf das Fenster.</translation>
@@ -298,16 +350,16 @@ Geben Sie dort den Pfad der Datei ein, wählen Sie die Datei mit Strg+O, oder zi
         <source>Line number (1 - %1):</source>
         <translation>Zeilennummer (1 - %1):</translation>
     </message>
+    <message>
+        <source>Nothing replaced</source>
+        <translation>Nichts ersetzt</translation>
+    </message>
 </context>
 <context>
     <name>fnu::Form1</name>
     <message>
         <source>File Numeration</source>
         <translation>Satznummerierung</translation>
-    </message>
-    <message>
-        <source>Save these changes?</source>
-        <translation>Diese Änderungen speichern?</translation>
     </message>
     <message>
         <source>File Numeration Utility</source>
@@ -364,50 +416,6 @@ Geben Sie dort den Pfad der Datei ein, wählen Sie die Datei mit Strg+O, oder zi
     <message>
         <source>Reset</source>
         <translation>Leeren</translation>
-    </message>
-    <message>
-        <source>look for an interrupted save of %1</source>
-        <translation>nach einem unterbrochenen Speichern von %1 zu suchen</translation>
-    </message>
-    <message>
-        <source>Checking %1...</source>
-        <translation>%1 wird geprüft...</translation>
-    </message>
-    <message>
-        <source>renumber %1</source>
-        <translation>%1 zu nummerieren</translation>
-    </message>
-    <message>
-        <source>Renumbering %1...</source>
-        <translation>%1 wird nummeriert...</translation>
-    </message>
-    <message>
-        <source>load %1</source>
-        <translation>%1 zu laden</translation>
-    </message>
-    <message>
-        <source>Loading %1...</source>
-        <translation>%1 wird geladen...</translation>
-    </message>
-    <message>
-        <source>save %1</source>
-        <translation>%1 zu speichern</translation>
-    </message>
-    <message>
-        <source>Saving %1...</source>
-        <translation>%1 wird gespeichert...</translation>
-    </message>
-    <message>
-        <source>reset the fields</source>
-        <translation>die Felder zu leeren</translation>
-    </message>
-    <message>
-        <source>Emptying the fields...</source>
-        <translation>Die Felder werden geleert...</translation>
-    </message>
-    <message>
-        <source>Only block numbers changed.</source>
-        <translation>Nur Satznummern wurden geändert.</translation>
     </message>
     <message>
         <source>%1 changed on disk since it was loaded.
@@ -497,7 +505,7 @@ Durch den hier gezeigten Text ersetzen?</translation>
         <translation>Strg+S</translation>
     </message>
     <message>
-        <source>save the editor's text to the file, as Save File does</source>
+        <source>save the editor&apos;s text to the file, as Save File does</source>
         <translation>den Text des Editors in die Datei speichern, wie „Speichern“</translation>
     </message>
     <message>
@@ -569,7 +577,7 @@ Durch den hier gezeigten Text ersetzen?</translation>
         <translation>Markierungen</translation>
     </message>
     <message>
-        <source>&lt;p&gt;&lt;b&gt;Red squiggle&lt;/b&gt;: a problem the next Renumber would meet: a jump to a block that no line or several lines carry, N0, a number above the control's largest, an N before the block-skip mark. Hovering it says which; the text is never changed.&lt;/p&gt;&lt;p&gt;In Renumber's preview, an &lt;b&gt;orange box&lt;/b&gt; is a jump number that was rewritten to follow its block, a &lt;b&gt;blue box&lt;/b&gt; a block number kept because a jump names it; hovering one says what it was. &lt;b&gt;Show Details...&lt;/b&gt; in the question lists every change by line.&lt;/p&gt;</source>
+        <source>&lt;p&gt;&lt;b&gt;Red squiggle&lt;/b&gt;: a problem the next Renumber would meet: a jump to a block that no line or several lines carry, N0, a number above the control&apos;s largest, an N before the block-skip mark. Hovering it says which; the text is never changed.&lt;/p&gt;&lt;p&gt;In Renumber&apos;s preview, an &lt;b&gt;orange box&lt;/b&gt; is a jump number that was rewritten to follow its block, a &lt;b&gt;blue box&lt;/b&gt; a block number kept because a jump names it; hovering one says what it was. &lt;b&gt;Show Details...&lt;/b&gt; in the question lists every change by line.&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Rote Wellenlinie&lt;/b&gt;: ein Problem, auf das das nächste Nummerieren stoßen würde: ein Sprung zu einem Satz, den keine oder mehrere Zeilen tragen, N0, eine Nummer über der größten der Steuerung, ein N vor dem Satzunterdrückungszeichen. Der Tooltip sagt, welches; der Text wird nie geändert.&lt;/p&gt;&lt;p&gt;In der Vorschau des Nummerierens ist ein &lt;b&gt;oranger Kasten&lt;/b&gt; eine Sprungnummer, die umgeschrieben wurde, um ihrem Satz zu folgen, ein &lt;b&gt;blauer Kasten&lt;/b&gt; eine Satznummer, die behalten wurde, weil ein Sprung sie nennt; der Tooltip sagt, was sie war. &lt;b&gt;Details einblenden...&lt;/b&gt; in der Frage listet jede Änderung nach Zeile.&lt;/p&gt;</translation>
     </message>
     <message>
@@ -598,6 +606,33 @@ Durch den hier gezeigten Text ersetzen?</translation>
     <message>
         <source>Line %1: %2</source>
         <translation>Zeile %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>fnu::LongReplace</name>
+    <message>
+        <source>replace all</source>
+        <translation>alles zu ersetzen</translation>
+    </message>
+    <message>
+        <source>Replacing...</source>
+        <translation>Wird ersetzt...</translation>
+    </message>
+    <message>
+        <source>redo the replacement</source>
+        <translation>das Ersetzen zu wiederholen</translation>
+    </message>
+    <message>
+        <source>undo the replacement</source>
+        <translation>das Ersetzen rückgängig zu machen</translation>
+    </message>
+    <message>
+        <source>Replacing again...</source>
+        <translation>Wird erneut ersetzt...</translation>
+    </message>
+    <message>
+        <source>Taking back the replacement...</source>
+        <translation>Das Ersetzen wird zurückgenommen...</translation>
     </message>
 </context>
 <context>
@@ -698,11 +733,11 @@ Durch den hier gezeigten Text ersetzen?</translation>
     </message>
     <message>
         <source>Rules → Keep referenced keeps the numbers such jumps name.</source>
-        <translation>Regeln → Keep referenced behält die Nummern, die solche Sprünge nennen.</translation>
+        <translation>Regeln → Angesprungene behalten lässt den Sätzen, die solche Sprünge nennen, ihre Nummern.</translation>
     </message>
     <message>
         <source>Choose Rules → Lathe or Rules → Mill to say which machine the program is for.</source>
-        <translation>Wählen Sie Regeln → Lathe oder Regeln → Mill, um zu sagen, für welche Maschine das Programm ist.</translation>
+        <translation>Wählen Sie Regeln → Drehen oder Regeln → Fräsen, um zu sagen, für welche Maschine das Programm ist.</translation>
     </message>
     <message>
         <source>Choose the control in Rules → Dialect: %1.</source>
@@ -714,7 +749,7 @@ Durch den hier gezeigten Text ersetzen?</translation>
     </message>
     <message>
         <source>Choose Rules → Replace to put the new number in place of the old one.</source>
-        <translation>Wählen Sie Regeln → Replace, um die neue Nummer an die Stelle der alten zu setzen.</translation>
+        <translation>Wählen Sie Regeln → Alte Nummern ersetzen, um die neue Nummer an die Stelle der alten zu setzen.</translation>
     </message>
     <message>
         <source>Cannot number %1:</source>
@@ -781,6 +816,110 @@ Durch den hier gezeigten Text ersetzen?</translation>
     <message>
         <source>Fanuc Set</source>
         <translation>Fanuc-Satz</translation>
+    </message>
+    <message>
+        <source>Skip blank</source>
+        <translation>Leerzeilen auslassen</translation>
+    </message>
+    <message>
+        <source>Blank lines take no number</source>
+        <translation>Leere Zeilen erhalten keine Nummer</translation>
+    </message>
+    <message>
+        <source>Skip comments</source>
+        <translation>Kommentare auslassen</translation>
+    </message>
+    <message>
+        <source>Lines holding only a comment take no number</source>
+        <translation>Zeilen, die nur einen Kommentar enthalten, erhalten keine Nummer</translation>
+    </message>
+    <message>
+        <source>Skip program lines</source>
+        <translation>Programmzeilen auslassen</translation>
+    </message>
+    <message>
+        <source>&quot;%&quot; and program-number lines (O1234, :1234) take no number</source>
+        <translation>„%“ und Programmnummernzeilen (O1234, :1234) erhalten keine Nummer</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Alte Nummern ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace an existing N word instead of keeping it behind the new one</source>
+        <translation>Ein vorhandenes N-Wort ersetzen, statt es hinter dem neuen zu behalten</translation>
+    </message>
+    <message>
+        <source>After slash</source>
+        <translation>Nach dem Schrägstrich</translation>
+    </message>
+    <message>
+        <source>On a block-skip line (/ or /1../9), number after the skip mark</source>
+        <translation>In einer Zeile mit Satzunterdrückung (/ oder /1../9) hinter dem Zeichen nummerieren</translation>
+    </message>
+    <message>
+        <source>No space</source>
+        <translation>Ohne Leerzeichen</translation>
+    </message>
+    <message>
+        <source>No blank between the number and the block</source>
+        <translation>Kein Leerzeichen zwischen Nummer und Satz</translation>
+    </message>
+    <message>
+        <source>Only numbered</source>
+        <translation>Nur nummerierte</translation>
+    </message>
+    <message>
+        <source>Renumber only blocks that already carry an N word</source>
+        <translation>Nur Sätze neu nummerieren, die schon ein N-Wort tragen</translation>
+    </message>
+    <message>
+        <source>Tool changes</source>
+        <translation>Nur Werkzeugwechsel</translation>
+    </message>
+    <message>
+        <source>Number only tool-change blocks (M6, or T on a program without M6)</source>
+        <translation>Nur Werkzeugwechselsätze nummerieren (M6, oder T in einem Programm ohne M6)</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Nummern entfernen</translation>
+    </message>
+    <message>
+        <source>Remove block numbers instead of adding them</source>
+        <translation>Satznummern entfernen, statt sie hinzuzufügen</translation>
+    </message>
+    <message>
+        <source>Keep referenced</source>
+        <translation>Angesprungene behalten</translation>
+    </message>
+    <message>
+        <source>Blocks that a jump names keep their numbers (also every block a computed jump may reach); new numbers avoid them</source>
+        <translation>Sätze, die ein Sprung nennt, behalten ihre Nummern (auch jeder Satz, den ein berechneter Sprung erreichen kann); neue Nummern meiden sie</translation>
+    </message>
+    <message>
+        <source>Restart per program</source>
+        <translation>Je Programm neu beginnen</translation>
+    </message>
+    <message>
+        <source>Start each program (O-number line) again at the start number</source>
+        <translation>Jedes Programm (O-Nummern-Zeile) wieder mit der Startnummer beginnen</translation>
+    </message>
+    <message>
+        <source>Lathe</source>
+        <translation>Drehen</translation>
+    </message>
+    <message>
+        <source>Lathe cycles&apos; P/Q name blocks (G70-G73, or G72-G75 in G-code system C); default: told by the program</source>
+        <translation>P/Q der Drehzyklen nennen Sätze (G70-G73, oder G72-G75 im G-Code-System C); ohne Wahl: vom Programm erkannt</translation>
+    </message>
+    <message>
+        <source>Mill</source>
+        <translation>Fräsen</translation>
+    </message>
+    <message>
+        <source>G70-G73 P/Q are cycle data, not blocks (peck drilling, bolt holes)</source>
+        <translation>P/Q bei G70-G73 sind Zyklusdaten, keine Sätze (Tieflochbohren, Lochkreise)</translation>
     </message>
 </context>
 <context>

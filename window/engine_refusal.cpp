@@ -1,11 +1,10 @@
-#include "window/refusal_message.h"
-
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 
 #include "numbering/nc_dialect.h"
-#include "window/failure_message.h"
+#include "numbering/refuse.h"
+#include "window/engine.h"
 
 namespace fnu {
 
@@ -98,7 +97,7 @@ QString RemedyWords(const RefusedProblem& problem) {
 
 }  // namespace
 
-QString RefusalMessage(const Refusal& refusal) {
+QString Engine::RefusalMessage(const Refusal& refusal) {
   const std::vector<RefusedProblem>& problems = refusal.problems();
   QStringList lines{QCoreApplication::translate("fnu::RefusalMessage", "Cannot number %1:")
                         .arg(DescribeFile(refusal.fileName()))};
@@ -118,7 +117,7 @@ QString RefusalMessage(const Refusal& refusal) {
   return lines.join(u'\n');
 }
 
-std::size_t FirstLineAtFault(const Refusal& refusal) {
+std::size_t Engine::FirstLineAtFault(const Refusal& refusal) {
   std::size_t first = 0;
   for (const RefusedProblem& problem : refusal.problems()) {
     if (problem.line > 0 && (first == 0 || problem.line < first)) first = problem.line;

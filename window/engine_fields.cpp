@@ -1,8 +1,11 @@
-#include "window/field_adapter.h"
-
 #include <QLineEdit>
 
-#include "window/failure_message.h"
+#include "commands/field_texts.h"
+#include "editor/editor_text.h"
+#include "files/signals.h"
+#include "numbering/nc_dialect.h"
+#include "window/editor_field.h"
+#include "window/engine.h"
 #include "window/name_bytes.h"
 
 namespace fnu {
@@ -17,10 +20,7 @@ void ShowText(QLineEdit* field, const QString& text) {
 
 UnusableName::UnusableName(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-FieldAdapter::FieldAdapter(EditorField* text1, QLineEdit* text2, QLineEdit* text3, QLineEdit* text4)
-    : text1_(text1), text2_(text2), text3_(text3), text4_(text4) {}
-
-std::string FieldAdapter::fileName() const {
+std::string Engine::fileName() const {
   const QString shown = text2_->text();
   if (shown == nameShown_) return nameBytes_;
   if (std::optional<std::string> bytes = TypedNameBytes(shown)) return *bytes;
@@ -30,7 +30,7 @@ std::string FieldAdapter::fileName() const {
                          .arg(shown));
 }
 
-FieldTexts FieldAdapter::read(bool needFile, bool withEditor) const {
+FieldTexts Engine::readFields(bool needFile, bool withEditor) const {
   FieldTexts fields;
   fields.Text2 = fileName();
   if (needFile && fields.Text2.empty()) throw NoFileNamed();
@@ -40,21 +40,49 @@ FieldTexts FieldAdapter::read(bool needFile, bool withEditor) const {
   return fields;
 }
 
-void FieldAdapter::show(const FieldTexts& fields, bool withEditor, EditorField::Origin origin) {
-  if (withEditor) text1_->setBytes(fields.Text1, origin);
+void Engine::showFields(const FieldTexts& fields, bool withEditor) {
+  if (withEditor) text1_->setBytes(fields.Text1);
   if (fields.Text2 != nameBytes_ || text2_->text() != nameShown_) setFileName(fields.Text2);
   ShowText(text3_, FromCore(fields.Text3));
   ShowText(text4_, FromCore(fields.Text4));
 }
 
-void FieldAdapter::setFileName(std::string bytes) {
+void Engine::setFileName(std::string bytes) {
   nameShown_ = ShownName(bytes);
   nameBytes_ = std::move(bytes);
   ShowText(text2_, nameShown_);
 }
 
-QString FieldAdapter::FromCore(std::string_view text) {
+QString Engine::shownFile() const {
+  try {
+    return DescribeFile(fileName());
+  } catch (const UnusableName&) {
+    return QLatin1Char('"') + text2_->text() + QLatin1Char('"');
+  }
+}
+
+QString Engine::FromCore(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+std::optional<std::string> Engine::ReadFileText(const std::string& name) {
+  std::string text;
+  try {
+    AppendFileLines(text, name);
+  } catch (...) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+QStringList Engine::ProgramExtensions() {
+  QStringList extensions;
+  for (const std::string& extension : NcFileExtensions()) {
+    extensions << QString::fromStdString(extension);
+  }
+  return extensions;
+}
+
+void Engine::InstallSignalHandlers() { fnu::InstallSignalHandlers(); }
 
 }  // namespace fnu

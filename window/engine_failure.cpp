@@ -1,5 +1,4 @@
-#include "window/failure_message.h"
-
+#include <QCoreApplication>
 #include <QDir>
 #include <filesystem>
 #include <new>
@@ -7,9 +6,10 @@
 
 #include "files/file_error.h"
 #include "files/quoted_name.h"
+#include "numbering/refuse.h"
 #include "window/core_texts.h"
+#include "window/engine.h"
 #include "window/name_bytes.h"
-#include "window/refusal_message.h"
 
 namespace fnu {
 
@@ -21,12 +21,12 @@ NoFileNamed::NoFileNamed()
                              "drop the file on the window.")
                              .toStdString()) {}
 
-QString QuotedShownName(const std::string& bytes) {
+QString Engine::QuotedShownName(const std::string& bytes) {
   if (NeedsEscaping(bytes)) return QString::fromUtf8(QuotedName(bytes));
   return QLatin1Char('"') + ShownName(bytes) + QLatin1Char('"');
 }
 
-QString DescribeFile(const std::string& typedName) {
+QString Engine::DescribeFile(const std::string& typedName) {
   const QString quoted = QuotedShownName(typedName);
   if (typedName.empty()) return quoted;
   if (NeedsEscaping(typedName)) {
@@ -43,7 +43,7 @@ QString DescribeFile(const std::string& typedName) {
   return quoted + QStringLiteral(" (") + absolute + QLatin1Char(')');
 }
 
-QString FailureMessage(std::exception_ptr failure, const QString& doing) {
+QString Engine::FailureMessage(std::exception_ptr failure, const QString& doing) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
@@ -62,6 +62,16 @@ QString FailureMessage(std::exception_ptr failure, const QString& doing) {
   } catch (...) {
     return QCoreApplication::translate("fnu::FailureMessage", "Could not %1: an unknown error.")
         .arg(doing);
+  }
+}
+
+std::size_t Engine::RefusedLine(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Refusal& refusal) {
+    return FirstLineAtFault(refusal);
+  } catch (...) {
+    return 0;
   }
 }
 
