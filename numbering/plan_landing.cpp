@@ -234,49 +234,62 @@ std::vector<NumberSet> WatchedNumbers(const NumberingPlan& plan,
   return watched;
 }
 
-}  // namespace
+using NumberCounts = std::vector<std::unordered_map<double, std::size_t>>;
 
-// Checks the result as a whole: each followed target is the one block that
-// carries its new number, and each kept number stays with its blocks alone.
-void VerifyLanding(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
-                   NumberingPlan& plan, const std::vector<CarrierMap>& carriers,
-                   const std::vector<const BlockReference*>& followed) {
-  auto counts = CountNumbers(plan, sourceName, rules, WatchedNumbers(plan, carriers, followed));
-  for (const BlockReference* ref : followed) {
-    const std::size_t program = ref->program;
-    const Carriers& target = carriers[program].find(ref->key)->second;
-    const std::string refers = LineName(ref->line) + " refers to block N" + ref->key;
-    if (target.after.action == Action::kRemoveNumber) {
-      Refuse(sourceName, KeepProblem(ref->line, refusal_form::kRemovedTarget,
-                                     {std::to_string(ref->line + 1), ref->key,
-                                      std::to_string(target.lines[0] + 1)}));
-    }
-    const bool moved = target.after.action == Action::kNumber;
-    const std::optional<double> now =
-        moved ? std::optional(target.after.number) : KeyNumber(ref->key);
-    const std::string nowText = moved ? WholeNumberText(*now) : ref->key;
-    // Blocks that keep their numbers carry only numbers new ones avoid.
-    const bool keptCarry =
-        moved && (plan.avoid[program].count(*now) > 0 || plan.avoidEverywhere.count(*now) > 0);
-    const std::size_t carried = (now ? counts[program][*now] : 0) + (moved ? 0 : 1) + keptCarry;
-    if (carried != 1) {
-      const std::vector<std::size_t> lines =
-          FindCarriersAfter(input, sourceName, rules, plan, program, now.value_or(-1));
-      RefusedProblem problem =
-          TargetProblem(*ref, lines,
-                        refers + ", which would become N" + nowText + ", a number " +
-                            LinesName(lines.at(0), lines.at(1)) + " would both carry");
-      problem.kind = RefusedProblem::Kind::kNewNumberShared;
-      problem.becomes = nowText;
-      Refuse(sourceName, std::move(problem));
-    }
-    plan.renumbered[program][ref->key] = nowText;
+std::size_t CountOf(const NumberCounts& counts, std::size_t program, double number) {
+  const auto found = counts[program].find(number);
+  return found == counts[program].end() ? 0 : found->second;
+}
+
+// Stops the run: the number the jump's target would take, `nowText`, would
+// be carried by another block too.
+[[noreturn]] void RefuseSharedNumber(InputFile& input, const std::string& sourceName,
+                                     const NumberingRules& rules, const NumberingPlan& plan,
+                                     const BlockReference& ref, const std::string& refers,
+                                     std::optional<double> now, const std::string& nowText) {
+  const std::vector<std::size_t> lines =
+      FindCarriersAfter(input, sourceName, rules, plan, ref.program, now.value_or(-1));
+  RefusedProblem problem =
+      TargetProblem(ref, lines,
+                    refers + ", which would become N" + nowText + ", a number " +
+                        LinesName(lines.at(0), lines.at(1)) + " would both carry");
+  problem.kind = RefusedProblem::Kind::kNewNumberShared;
+  problem.becomes = nowText;
+  Refuse(sourceName, std::move(problem));
+}
+
+// Checks that the target of the followed jump `ref` is the one block that
+// carries its number after the run; returns that number's text.
+std::string VerifyOneCarrier(InputFile& input, const std::string& sourceName,
+                             const NumberingRules& rules, const NumberingPlan& plan,
+                             const Carriers& target, const BlockReference& ref,
+                             const NumberCounts& counts) {
+  const std::size_t program = ref.program;
+  const std::string refers = LineName(ref.line) + " refers to block N" + ref.key;
+  if (target.after.action == Action::kRemoveNumber) {
+    Refuse(sourceName, KeepProblem(ref.line, refusal_form::kRemovedTarget,
+                                   {std::to_string(ref.line + 1), ref.key,
+                                    std::to_string(target.lines[0] + 1)}));
   }
-  if (!plan.keepNamed) return;
+  const bool moved = target.after.action == Action::kNumber;
+  const std::optional<double> now = moved ? std::optional(target.after.number) : KeyNumber(ref.key);
+  const std::string nowText = moved ? WholeNumberText(*now) : ref.key;
+  // Blocks that keep their numbers carry only numbers new ones avoid.
+  const bool keptCarry =
+      moved && (plan.avoid[program].count(*now) > 0 || plan.avoidEverywhere.count(*now) > 0);
+  const std::size_t carried =
+      (now ? CountOf(counts, program, *now) : 0) + (moved ? 0 : 1) + keptCarry;
+  if (carried != 1) RefuseSharedNumber(input, sourceName, rules, plan, ref, refers, now, nowText);
+  return nowText;
+}
+
+// Checks that each number that must stay on its blocks is taken by no other.
+void VerifyKeptNumbers(const std::string& sourceName, NumberingPlan& plan,
+                       const std::vector<CarrierMap>& carriers, const NumberCounts& counts) {
   for (std::size_t program = 0; program < plan.programs.size(); ++program) {
     for (const auto& [key, blocks] : carriers[program]) {
       const std::optional<double> number = KeyNumber(key);
-      if (number && counts[program][*number] > 0) {
+      if (number && CountOf(counts, program, *number) > 0) {
         Refuse(sourceName, {.line = blocks.lines[0] + 1,
                             .text = "block N" + key + " on " + LineName(blocks.lines[0]) +
                                     " must keep its number, and another block would take it too"});
@@ -284,6 +297,23 @@ void VerifyLanding(InputFile& input, const std::string& sourceName, const Number
       plan.renumbered[program][key] = key;
     }
   }
+}
+
+}  // namespace
+
+// Checks the result as a whole: each followed target is the one block that
+// carries its new number, and each kept number stays with its blocks alone.
+void VerifyLanding(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
+                   NumberingPlan& plan, const std::vector<CarrierMap>& carriers,
+                   const std::vector<const BlockReference*>& followed) {
+  const NumberCounts counts =
+      CountNumbers(plan, sourceName, rules, WatchedNumbers(plan, carriers, followed));
+  for (const BlockReference* ref : followed) {
+    const Carriers& target = carriers[ref->program].find(ref->key)->second;
+    plan.renumbered[ref->program][ref->key] =
+        VerifyOneCarrier(input, sourceName, rules, plan, target, *ref, counts);
+  }
+  if (plan.keepNamed) VerifyKeptNumbers(sourceName, plan, carriers, counts);
 }
 
 namespace {

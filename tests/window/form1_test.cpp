@@ -1807,8 +1807,9 @@ void Form1Test::rulesAndFolderAreRememberedBetweenRuns() {
 
   // The dialog offers every control's programs, and opens where the last
   // file was chosen, also once Reset has emptied the File field.
-  for (const char* extension : {"*.nc", "*.ngc", "*.tap", "*.cnc", "*.mpf", "*.spf", "*.h", "*.lib",
-                                "*.min", "*.ssb", "*.MIN", "*.MPF"}) {
+  for (const char* extension :
+       {"*.nc", "*.ngc", "*.tap", "*.cnc", "*.mpf", "*.spf", "*.h", "*.i", "*.lib", "*.min",
+        "*.sub", "*.ssb", "*.sdf", "*.pim", "*.pit", "*.MIN", "*.MPF", "*.H"}) {
     QVERIFY2(filters.value(0)
                  .split(QRegularExpression(QStringLiteral("[ ()]")))
                  .contains(QLatin1String(extension)),
