@@ -53,13 +53,12 @@ void RefuseForeignStatements(const std::string& sourceName, const ReadingState& 
   if (state.firstStatement == static_cast<std::size_t>(-1) || !row.statements.empty()) return;
   for (const DialectRow& other : Dialects()) {
     if (other.statements.empty()) continue;
-    Refuse(sourceName,
-           {.form = refusal_form::kForeignStatement,
-            .parts = {std::to_string(state.firstStatement + 1), other.title, row.title},
-            .remedy = Remedy::kDialect,
-            .dialects = {other.name},
-            .hint = std::string("; say --dialect ") + other.name +
-                    " if the program is for that control"});
+    Refuse(sourceName, {.form = refusal_form::kForeignStatement,
+                        .parts = {std::to_string(state.firstStatement + 1), other.title, row.title},
+                        .remedy = Remedy::kDialect,
+                        .dialects = {other.name},
+                        .hint = std::string("; say --dialect ") + other.name +
+                                " if the program is for that control"});
   }
 }
 
@@ -136,14 +135,14 @@ bool FollowsReference(const std::string& sourceName, std::size_t line,
                         .form = refusal_form::kUnfollowedJump,
                         .parts = {std::to_string(line + 1), reference.words, jumpsIn->title}});
   }
-  Refuse(sourceName, {.line = line + 1,
-                      .form = refusal_form::kForeignJump,
-                      .parts = {std::to_string(line + 1), reference.words, jumpsIn->title,
-                                own.title},
-                      .remedy = Remedy::kDialect,
-                      .dialects = {jumpsIn->name},
-                      .hint = std::string("; say --dialect ") + jumpsIn->name +
-                              " if the program is for that control"});
+  Refuse(sourceName,
+         {.line = line + 1,
+          .form = refusal_form::kForeignJump,
+          .parts = {std::to_string(line + 1), reference.words, jumpsIn->title, own.title},
+          .remedy = Remedy::kDialect,
+          .dialects = {jumpsIn->name},
+          .hint = std::string("; say --dialect ") + jumpsIn->name +
+                  " if the program is for that control"});
 }
 
 bool JumpsUnder(const LineReference& reference, const SettledReading& settled) {

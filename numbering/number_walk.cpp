@@ -54,11 +54,10 @@ void NumberWalk::skipKept(std::size_t index) {
   while (value_ > 0) {
     if (rules_.max && value_ > *rules_.max) {
       if (!rules_.wrap) {
-        Refuse(sourceName_,
-               {.line = index + 1,
-                .form = refusal_form::kPastLargest,
-                .parts = {std::to_string(index + 1), WholeNumberText(value_),
-                          WholeNumberText(*rules_.max)}});
+        Refuse(sourceName_, {.line = index + 1,
+                             .form = refusal_form::kPastLargest,
+                             .parts = {std::to_string(index + 1), WholeNumberText(value_),
+                                       WholeNumberText(*rules_.max)}});
       }
       value_ = start_;
     }

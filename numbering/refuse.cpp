@@ -16,8 +16,9 @@ std::vector<RefusedProblem> WithTexts(std::vector<RefusedProblem> problems) {
 std::string FirstMessage(const std::vector<RefusedProblem>& problems) {
   if (problems.empty()) return {};
   const RefusedProblem& first = problems.front();
-  const std::string text =
-      first.text.empty() && first.form != nullptr ? FilledForm(first.form, first.parts) : first.text;
+  const std::string text = first.text.empty() && first.form != nullptr
+                               ? FilledForm(first.form, first.parts)
+                               : first.text;
   return text + first.hint;
 }
 
@@ -27,8 +28,8 @@ std::string FilledForm(std::string_view form, const std::vector<std::string>& pa
   std::string filled;
   filled.reserve(form.size());
   for (std::size_t at = 0; at < form.size(); ++at) {
-    const bool mark = form[at] == '%' && at + 1 < form.size() && form[at + 1] >= '1' &&
-                      form[at + 1] <= '9';
+    const bool mark =
+        form[at] == '%' && at + 1 < form.size() && form[at + 1] >= '1' && form[at + 1] <= '9';
     if (!mark) {
       filled += form[at];
       continue;

@@ -78,9 +78,9 @@ inline constexpr const char* kStartPastLargest = "the starting number %1 is past
 inline constexpr const char* kWrapNeedsStart = "wrapping needs a starting number of 1 or more";
 
 inline constexpr const char* kAll[] = {
-    kComputedJump,   kUnclearJump,     kCallerBlock,     kRemovedTarget, kBothDialects,
-    kForeignStatement, kMachineUnclear, kUnfollowedJump, kForeignJump,   kAlreadyNumbered,
-    kPastLargest,    kNoFreeNumber,    kStartPastLargest, kWrapNeedsStart,
+    kComputedJump,     kUnclearJump,    kCallerBlock,      kRemovedTarget,  kBothDialects,
+    kForeignStatement, kMachineUnclear, kUnfollowedJump,   kForeignJump,    kAlreadyNumbered,
+    kPastLargest,      kNoFreeNumber,   kStartPastLargest, kWrapNeedsStart,
 };
 }  // namespace refusal_form
 
