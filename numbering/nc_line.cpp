@@ -302,6 +302,7 @@ void ResetFacts(LineFacts& facts) {
   facts.continued = facts.statement = false;
   facts.references.clear();
   facts.evidence = 0;
+  facts.strongLathe = facts.strongMill = false;
   facts.lathe = facts.mill = facts.cycle = false;
   facts.systemEvidence = 0;
 }
@@ -430,6 +431,22 @@ void NoteInState(const LineFacts& facts, ReadingState& state) {
   ++state.index;
 }
 
+// The words of the first line that tells a lathe or a mill, without its
+// block number, for a refusal to show.
+void NoteMachineSign(std::string_view s, std::size_t body, const LineFacts& facts,
+                     ReadingState& state) {
+  const auto note = [&](bool told, std::size_t& line, std::string& sign) {
+    if (!told || line != static_cast<std::size_t>(-1)) return;
+    line = state.index;
+    const std::size_t begin = SkipBlanks(s, body);
+    const std::size_t last = s.find_last_not_of(" \t\r");
+    sign = last == std::string_view::npos || last < begin ? ""
+                                                          : std::string(s.substr(begin, last + 1 - begin));
+  };
+  note(facts.strongLathe, state.firstLathe, state.latheSign);
+  note(facts.strongMill, state.firstMill, state.millSign);
+}
+
 // What every line adds to the reading state once its words are read.
 void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rules,
                 ReadingState& state, LineFacts& facts) {
@@ -510,6 +527,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   } else {
     ReadWords(s, first, body, readWords && !facts.header, rules, state, facts);
     if (wasInData && Has(Words().g, 11)) state.inData = false;
+    NoteMachineSign(s, body, facts, state);
   }
   FinishLine(s, first, rules, state, facts);
 }
