@@ -440,8 +440,9 @@ void NoteMachineSign(std::string_view s, std::size_t body, const LineFacts& fact
     line = state.index;
     const std::size_t begin = SkipBlanks(s, body);
     const std::size_t last = s.find_last_not_of(" \t\r");
-    sign = last == std::string_view::npos || last < begin ? ""
-                                                          : std::string(s.substr(begin, last + 1 - begin));
+    sign = last == std::string_view::npos || last < begin
+               ? ""
+               : std::string(s.substr(begin, last + 1 - begin));
   };
   note(facts.strongLathe, state.firstLathe, state.latheSign);
   note(facts.strongMill, state.firstMill, state.millSign);
