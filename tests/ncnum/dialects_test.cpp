@@ -265,6 +265,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A machine asked for against the program's own strong signs would
         // move a lathe's contour or renumber a mill's peck depth; where the
         // program shows no sign, or signs of both, the word asked for holds.
+        // "O201" followed by a jump is a program name and a jump wherever
+        // LinuxCNC's o-word keywords (sub, call, while ...) are not meant.
+        DialectCase{"ProgramNameBeforeAComputedGotoUnderFanucRefused",
+                    {"--dialect", "fanuc"},
+                    "O201 GOTO #1\nN10 G1\nM30\n",
+                    "",
+                    "line 1 (GOTO #1) jumps to a block number computed"},
+        DialectCase{"ProgramNameBeforeAComputedGotofUnderAutoRefused",
+                    {},
+                    "O201 GOTOF [R1]\nN10 G1\nN20 M30\n",
+                    "",
+                    "line 1 (GOTOF [R1]) jumps to a block number computed"},
+        DialectCase{"ProgramNameBeforeAComputedGotofUnderSiemensRefused",
+                    {"--dialect", "siemens"},
+                    "O201 GOTOF [R1]\nN10 G1\nN20 M30\n",
+                    "",
+                    "line 1 (GOTOF [R1]) jumps to a block number computed"},
         DialectCase{"MillAskedForOnALatheProgramRefused",
                     {"--mill"},
                     "O0001\nN10 G21\nN20 T0101\nN30 G71 U2.0 R0.5\n"
