@@ -282,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "O201 GOTOF [R1]\nN10 G1\nN20 M30\n",
                     "",
                     "line 1 (GOTOF [R1]) jumps to a block number computed"},
+        // A CR alone is a line end to some readers and text to others:
+        // refused, never numbered one way and checked the other.
+        DialectCase{"CarriageReturnsAloneRefused",
+                    {},
+                    "O1\rN10 G0 X1\rM30\r",
+                    "",
+                    "line 1 holds a carriage return (CR) without a line feed after it"},
+        DialectCase{"CarriageReturnBeforeCrLfRefused",
+                    {},
+                    "O1\r\r\nN10 G0 X1\r\r\nM30\r\r\n",
+                    "",
+                    "line 1 holds a carriage return (CR) without a line feed after it"},
         DialectCase{"MillAskedForOnALatheProgramRefused",
                     {"--mill"},
                     "O0001\nN10 G21\nN20 T0101\nN30 G71 U2.0 R0.5\n"
