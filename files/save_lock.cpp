@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -18,7 +19,7 @@ namespace {
 
 // Long enough for a quick second click of Save to wait for the first, short
 // enough that a program that holds the file for good is reported at once.
-constexpr auto kLongestWait = std::chrono::seconds(2);
+std::atomic<std::chrono::milliseconds::rep> longestWait{2000};
 constexpr auto kPause = std::chrono::milliseconds(20);
 constexpr int kMostInterruptions = 8;
 
@@ -45,7 +46,7 @@ FileDescriptor OpenToLock(int dir, const std::string& base, short& type) {
 // 0, or the errno that keeps the lock from being taken; EAGAIN when another
 // save still held it at the end of the wait.
 int LockWithin(int fd, short type, bool& waited) {
-  const auto end = std::chrono::steady_clock::now() + kLongestWait;
+  const auto end = std::chrono::steady_clock::now() + SaveLockWait();
   for (int interrupted = 0;;) {
     struct flock lock = WholeFile(type);
     if (sys.fcntl_lock(fd, F_OFD_SETLK, &lock) == 0) return 0;
@@ -62,44 +63,63 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the lock on `fd` is taken: false where the file system takes no
+// locks (some network ones), which saves as before locks, one at a time only
+// by chance. Throws when another save still held it at the end of the wait.
+bool LockOrRefuse(int fd, short type, bool& waited, const std::string& name) {
+  switch (const int error = LockWithin(fd, type, waited)) {
+    case 0:
+      return true;
+    case EAGAIN:
+      throw FileError("Cannot replace", name, "", kBeingSaved);
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+      return false;
+    default:
+      throw FileError("Cannot replace", name, "", ReasonText(error) + " while it was locked");
+  }
+}
+
+// What the locked file `fd` is now, which the name must still lead to:
+// another save may have finished while this one waited.
+struct stat StatusUnderLock(int dir, const std::string& base, int fd, const std::string& name) {
+  struct stat now {};
+  if (sys.fstatat(dir, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+    throw FileError("Cannot open", name, "", errno);
+  }
+  struct stat locked {};
+  if (sys.fstat(fd, &locked) != 0) throw FileError("Cannot open", name, "", errno);
+  if (!SameInode(now, locked)) {
+    throw FileError("Cannot replace", name, "", "it was replaced by another program meanwhile");
+  }
+  return locked;
+}
+
 }  // namespace
+
+std::chrono::milliseconds SaveLockWait() {
+  return std::chrono::milliseconds(longestWait.load(std::memory_order_relaxed));
+}
+
+void SetSaveLockWait(std::chrono::milliseconds wait) {
+  longestWait.store(wait.count(), std::memory_order_relaxed);
+}
 
 SaveLock SaveLock::Take(int dir, const std::string& base, struct stat& expected,
                         const std::string& name) {
   short type = F_WRLCK;
   FileDescriptor fd = OpenToLock(dir, base, type);
   if (!fd) throw FileError("Cannot open", name, " for writing", errno);
-  struct stat locked {};
-  if (sys.fstat(fd.get(), &locked) != 0) throw FileError("Cannot open", name, "", errno);
-  if (!SameInode(locked, expected)) {
+  struct stat opened {};
+  if (sys.fstat(fd.get(), &opened) != 0) throw FileError("Cannot open", name, "", errno);
+  if (!SameInode(opened, expected)) {
     throw FileError("Cannot replace", name, "", "it was replaced by another program meanwhile");
   }
   SaveLock lock;
-  switch (const int error = LockWithin(fd.get(), type, lock.waited_)) {
-    case 0:
-      lock.fd_ = std::move(fd);
-      break;
-    case EAGAIN:
-      throw FileError("Cannot replace", name, "", kBeingSaved);
-    // A file system that takes no locks (some network ones): saved as
-    // before locks, one at a time only by chance.
-    case ENOLCK:
-    case EINVAL:
-    case EOPNOTSUPP:
-      return lock;
-    default:
-      throw FileError("Cannot replace", name, "", ReasonText(error) + " while it was locked");
-  }
-  // What the name leads to and holds now, under the lock: another save may
-  // have finished while this one waited.
-  struct stat now {};
-  if (sys.fstatat(dir, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
-    throw FileError("Cannot open", name, "", errno);
-  }
-  if (sys.fstat(lock.fd_.get(), &locked) != 0) throw FileError("Cannot open", name, "", errno);
-  if (!SameInode(now, locked)) {
-    throw FileError("Cannot replace", name, "", "it was replaced by another program meanwhile");
-  }
+  if (!LockOrRefuse(fd.get(), type, lock.waited_, name)) return lock;
+  lock.fd_ = std::move(fd);
+  const struct stat locked = StatusUnderLock(dir, base, lock.fd_.get(), name);
   lock.device_ = locked.st_dev;
   lock.inode_ = locked.st_ino;
   expected = locked;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include "files/line_file.h"
@@ -39,6 +40,13 @@ class SaveLock {
   ino_t inode_ = 0;
   bool waited_ = false;
 };
+
+// How long a save waits for another save of the same file to end before it
+// refuses: 2 s unless set. One setting for the whole process rather than a
+// rule of each save, so that a test of the refusal shortens it for every
+// path that saves (the window's, ncnum's) alike.
+std::chrono::milliseconds SaveLockWait();
+void SetSaveLockWait(std::chrono::milliseconds wait);
 
 // The reason a save gives when another save holds the file, or held it while
 // this one waited and changed it.

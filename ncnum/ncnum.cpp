@@ -196,15 +196,15 @@ void AddRuleOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--update-references", line.updateReferences)->group("");
 }
 
-void AddOptions(CLI::App& app, CommandLine& line) {
-  app.formatter(std::make_shared<Formatter>());
-  app.footer(kFooter);
-  app.set_version_flag("--version", kNcnumVersion, "Print the version and exit");
+// The options that say where the numbered text goes: those a check or an
+// explanation excludes.
+struct OutputOptions {
+  CLI::Option* output;
+  CLI::Option* inPlace;
+};
+
+OutputOptions AddOutputOptions(CLI::App& app, CommandLine& line) {
   Settings& settings = line.settings;
-  app.add_option("FILE", settings.files, "NC program to number (\"-\": standard input)");
-  app.add_option("--start", settings.startText, "First block number (default 1)")->type_name("N");
-  app.add_option("--increment", settings.incrementText, "Step between block numbers (default 1)")
-      ->type_name("N");
   CLI::Option* output =
       app.add_option("-o,--output", settings.output, "Write to this file instead, replaced whole")
           ->type_name("FILE");
@@ -220,25 +220,42 @@ void AddOptions(CLI::App& app, CommandLine& line) {
   app.add_flag("--discard-backup", line.discardBackup,
                "The backup of an interrupted save of a FILE is deleted first; the file stays")
       ->excludes(restore);
+  return {output, inPlace};
+}
+
+// The options that number nothing: the check of a result and the explanation.
+void AddReadingOptions(CLI::App& app, CommandLine& line, const OutputOptions& outputs) {
   line.check = app.add_option("--check", line.checkPair,
                               "Only check that NUMBERED is ORIGINAL with nothing but block "
                               "numbers changed and every jump on its block; exit 0 if so, 1 "
                               "with the differences")
                    ->expected(2)
                    ->type_name("ORIGINAL NUMBERED")
-                   ->excludes(output)
-                   ->excludes(inPlace);
-  app.add_flag("--explain", settings.explain,
+                   ->excludes(outputs.output)
+                   ->excludes(outputs.inPlace);
+  app.add_flag("--explain", line.settings.explain,
                "Number nothing: say per file the dialect and machine read (and the line that "
                "told them), the jumps found, and what a numbering would refuse")
-      ->excludes(output)
-      ->excludes(inPlace);
+      ->excludes(outputs.output)
+      ->excludes(outputs.inPlace);
   line.maxDifferencesOption =
       app.add_option("--max-differences", line.maxDifferences,
                      "With --check, report at most N differences (default 20)")
           ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
           ->type_name("N")
           ->needs(line.check);
+}
+
+void AddOptions(CLI::App& app, CommandLine& line) {
+  app.formatter(std::make_shared<Formatter>());
+  app.footer(kFooter);
+  app.set_version_flag("--version", kNcnumVersion, "Print the version and exit");
+  Settings& settings = line.settings;
+  app.add_option("FILE", settings.files, "NC program to number (\"-\": standard input)");
+  app.add_option("--start", settings.startText, "First block number (default 1)")->type_name("N");
+  app.add_option("--increment", settings.incrementText, "Step between block numbers (default 1)")
+      ->type_name("N");
+  AddReadingOptions(app, line, AddOutputOptions(app, line));
   AddRuleOptions(app, line);
 }
 

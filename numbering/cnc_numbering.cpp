@@ -195,11 +195,11 @@ class LineWriter {
 
 void CheckNumbers(const std::string& sourceName, const NumberingRules& rules, double start) {
   if (rules.max && start > *rules.max) {
-    Refuse(sourceName, "the starting number " + WholeNumberText(start) + " is past the largest, " +
-                           WholeNumberText(*rules.max));
+    Refuse(sourceName, refusal_form::kStartPastLargest,
+           {WholeNumberText(start), WholeNumberText(*rules.max)});
   }
   if (rules.wrap && rules.max && start < 1) {
-    Refuse(sourceName, "wrapping needs a starting number of 1 or more");
+    Refuse(sourceName, refusal_form::kWrapNeedsStart, {});
   }
 }
 

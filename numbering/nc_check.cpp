@@ -260,14 +260,12 @@ void Comparison::settleUnnumbered() {
 
 // The bodies must be the same bytes but for the numbers of plain jumps.
 void Comparison::compareBodies(std::size_t index) {
-  const std::vector<const JumpWord*> ja = a_.plainJumps();
-  const std::string_view a = a_.text;
-  const std::string_view b = b_.text;
-  std::size_t pa = a_.head.bodyBegin;
-  std::size_t pb = b_.head.bodyBegin;
+  using Jumps = std::vector<const JumpWord*>;
+  const Jumps originalJumps = a_.plainJumps();
   // Most lines name no block: their bodies are simply the same bytes.
-  if (ja.empty() && a.substr(pa) == b.substr(pb)) {
-    if (!a_.facts.jumps.empty()) noteJumps(index, ja, ja);
+  if (originalJumps.empty() &&
+      a_.text.substr(a_.head.bodyBegin) == b_.text.substr(b_.head.bodyBegin)) {
+    if (!a_.facts.jumps.empty()) noteJumps(index, originalJumps, originalJumps);
     return;
   }
   if (&original_ == &numbered_) {
@@ -275,30 +273,60 @@ void Comparison::compareBodies(std::size_t index) {
   } else {
     b_.readBlock();
   }
-  const std::vector<const JumpWord*> jb = b_.plainJumps();
-  for (std::size_t k = 0;; ++k) {
-    const std::size_t ea = k < ja.size() ? ja[k]->begin : a.size();
-    const std::size_t eb = k < jb.size() ? jb[k]->begin : b.size();
-    const std::string_view sa = a.substr(pa, ea - pa);
-    const std::string_view sb = b.substr(pb, eb - pb);
-    const auto [da, db] = std::mismatch(sa.begin(), sa.end(), sb.begin(), sb.end());
-    if (da != sa.end() || db != sb.end() || (k < ja.size()) != (k < jb.size()) ||
-        (k < ja.size() && ja[k]->words != jb[k]->words)) {
-      const std::size_t at = pa + static_cast<std::size_t>(da - sa.begin());
-      const std::size_t bt = pb + static_cast<std::size_t>(db - sb.begin());
-      // A word that only grew or shrank differs right after its last byte.
-      const bool grew =
-          (at < a.size() && IsValueByte(a[at])) || (bt < b.size() && IsValueByte(b[bt]));
-      const bool after = at > pa && bt > pb && IsWordByte(a[at - 1]) && grew;
-      const std::string was = WordAt(a, after ? at - 1 : at);
-      differ(index, was, Shown(was), Shown(WordAt(b, after ? bt - 1 : bt)));
-      return;
-    }
-    if (k >= ja.size()) break;
-    pa = ja[k]->end;
-    pb = jb[k]->end;
+  const Jumps numberedJumps = b_.plainJumps();
+  if (sameAroundJumps(index, originalJumps, numberedJumps)) {
+    noteJumps(index, originalJumps, numberedJumps);
   }
-  noteJumps(index, ja, jb);
+}
+
+// Compares the bodies piece by piece: the text before each plain jump's
+// number, the jump's own words, and the text after the last. Notes the
+// first difference and returns false there.
+bool Comparison::sameAroundJumps(std::size_t index,
+                                 const std::vector<const JumpWord*>& originalJumps,
+                                 const std::vector<const JumpWord*>& numberedJumps) {
+  const std::string_view original = a_.text;
+  const std::string_view numbered = b_.text;
+  std::size_t originalFrom = a_.head.bodyBegin;
+  std::size_t numberedFrom = b_.head.bodyBegin;
+  for (std::size_t k = 0;; ++k) {
+    const bool jumpsLeft = k < originalJumps.size();
+    const std::size_t originalTo = jumpsLeft ? originalJumps[k]->begin : original.size();
+    const std::size_t numberedTo =
+        k < numberedJumps.size() ? numberedJumps[k]->begin : numbered.size();
+    const std::string_view originalPiece = original.substr(originalFrom, originalTo - originalFrom);
+    const std::string_view numberedPiece = numbered.substr(numberedFrom, numberedTo - numberedFrom);
+    const auto [originalDiffers, numberedDiffers] = std::mismatch(
+        originalPiece.begin(), originalPiece.end(), numberedPiece.begin(), numberedPiece.end());
+    const bool sameJump = jumpsLeft == (k < numberedJumps.size()) &&
+                          (!jumpsLeft || originalJumps[k]->words == numberedJumps[k]->words);
+    if (originalDiffers != originalPiece.end() || numberedDiffers != numberedPiece.end() ||
+        !sameJump) {
+      const auto offset = [](auto at, auto begin) { return static_cast<std::size_t>(at - begin); };
+      differInWords(index, originalFrom + offset(originalDiffers, originalPiece.begin()),
+                    numberedFrom + offset(numberedDiffers, numberedPiece.begin()), originalFrom,
+                    numberedFrom);
+      return false;
+    }
+    if (!jumpsLeft) return true;
+    originalFrom = originalJumps[k]->end;
+    numberedFrom = numberedJumps[k]->end;
+  }
+}
+
+// Notes the words at which the bodies part, `originalAt` and `numberedAt`,
+// in pieces that start at `originalFrom` and `numberedFrom`.
+void Comparison::differInWords(std::size_t index, std::size_t originalAt, std::size_t numberedAt,
+                               std::size_t originalFrom, std::size_t numberedFrom) {
+  const std::string_view original = a_.text;
+  const std::string_view numbered = b_.text;
+  // A word that only grew or shrank differs right after its last byte.
+  const bool grew = (originalAt < original.size() && IsValueByte(original[originalAt])) ||
+                    (numberedAt < numbered.size() && IsValueByte(numbered[numberedAt]));
+  const bool after = originalAt > originalFrom && numberedAt > numberedFrom &&
+                     IsWordByte(original[originalAt - 1]) && grew;
+  const std::string was = WordAt(original, after ? originalAt - 1 : originalAt);
+  differ(index, was, Shown(was), Shown(WordAt(numbered, after ? numberedAt - 1 : numberedAt)));
 }
 
 void Comparison::noteJumps(std::size_t index, const std::vector<const JumpWord*>& a,

@@ -139,6 +139,10 @@ class Comparison {
   void settleUnnumbered();
   void compareLine(std::size_t index);
   void compareBodies(std::size_t index);
+  bool sameAroundJumps(std::size_t index, const std::vector<const JumpWord*>& originalJumps,
+                       const std::vector<const JumpWord*>& numberedJumps);
+  void differInWords(std::size_t index, std::size_t originalAt, std::size_t numberedAt,
+                     std::size_t originalFrom, std::size_t numberedFrom);
   void noteJumps(std::size_t index, const std::vector<const JumpWord*>& a,
                  const std::vector<const JumpWord*>& b);
   void noteHeadProblems(std::size_t index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -371,6 +372,21 @@ std::vector<const char*> DialectNames() {
     if (row.offered) names.push_back(row.name);
   }
   return names;
+}
+
+const std::vector<std::string>& NcFileExtensions() {
+  return FromDialectTable([] {
+    std::vector<std::string> extensions;
+    for (const DialectRow& row : Dialects()) {
+      std::istringstream words(row.extensions);
+      for (std::string extension; words >> extension;) {
+        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
+          extensions.push_back(extension);
+        }
+      }
+    }
+    return extensions;
+  });
 }
 
 std::uint16_t DialectsWithLabels(std::uint8_t flags) {

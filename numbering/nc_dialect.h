@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -168,7 +169,8 @@ struct DialectRow {
   // dialects read it as a comment, so under them the run stops. In these
   // patterns a blank stands for any blanks and "#" for a digit.
   std::span<const char* const> statements = {};
-  // The endings of the names its program files take, lower case, blank-separated.
+  // The endings its program files take, without the dot, in lower case and
+  // blank-separated ("min ssb"): the window's file dialog offers them.
   const char* extensions = "";
 };
 
@@ -205,6 +207,10 @@ const DialectRow& DialectRowOf(Dialect dialect);
 std::optional<Dialect> DialectNamed(std::string_view name);
 // "auto", then each offered dialect's name, in the table's order.
 std::vector<const char*> DialectNames();
+
+// The file name endings of every row, each once, in the table's order: "nc",
+// "tap", ... "mpf".
+const std::vector<std::string>& NcFileExtensions();
 
 // The dialects of the table whose rows hold `flags` of LabelSyntax.
 std::uint16_t DialectsWithLabels(std::uint8_t flags);

@@ -503,6 +503,28 @@ void ReadWords(std::string_view s, std::size_t first, std::size_t body, bool isB
   }
 }
 
+// The labels and the block number a block starts with.
+void ReadLabelsAndNumber(std::string_view s, std::size_t first, const ReadingState& state,
+                         LineFacts& facts) {
+  if (MayStartLabel(s, first)) facts.evidence |= ReadLeadingLabel(s, first, facts);
+  ReadBlockNumber(s, first, state, facts);
+  // Siemens writes a label after the block number too: N10 ZIEL: G1. The
+  // number before it may change; only the name is learned.
+  if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin &&
+      MayStartLabel(s, facts.line.numberEnd)) {
+    const bool named = facts.line.named;
+    ReadLeadingLabel(s, facts.line.numberEnd, facts);
+    facts.line.named = named;
+  }
+  // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
+  // the program, whose number is part of it and stays as it is.
+  if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') {
+    facts.header = true;
+    facts.key.clear();
+    facts.line.numberBegin = facts.line.numberEnd = facts.line.bodyBegin;
+  }
+}
+
 }  // namespace
 
 void ScanLine(const std::string& sourceName, std::string_view s, const NumberingRules& rules,
@@ -518,25 +540,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   const bool readWords = ClassifyLine(s, first, rules, state, facts) && !facts.continued;
   if (!facts.programName.empty()) ++state.program;
   facts.line.program = state.program;
-  if (readWords && !facts.header) {
-    if (MayStartLabel(s, first)) facts.evidence |= ReadLeadingLabel(s, first, facts);
-    ReadBlockNumber(s, first, state, facts);
-    // Siemens writes a label after the block number too: N10 ZIEL: G1. The
-    // number before it may change; only the name is learned.
-    if (facts.label.empty() && facts.line.numberEnd > facts.line.numberBegin &&
-        MayStartLabel(s, facts.line.numberEnd)) {
-      const bool named = facts.line.named;
-      ReadLeadingLabel(s, facts.line.numberEnd, facts);
-      facts.line.named = named;
-    }
-    // Heidenhain's ISO programs end with N99999999 %NAME G71: the end of
-    // the program, whose number is part of it and stays as it is.
-    if (facts.line.numberEnd < s.size() && s[facts.line.numberEnd] == '%') {
-      facts.header = true;
-      facts.key.clear();
-      facts.line.numberBegin = facts.line.numberEnd = facts.line.bodyBegin;
-    }
-  }
+  if (readWords && !facts.header) ReadLabelsAndNumber(s, first, state, facts);
   const std::size_t body =
       facts.line.numberBegin == facts.line.numberEnd ? first : facts.line.numberEnd;
   if (const std::optional<bool> code = MotionOnly(s, body); code && !state.inData) {

@@ -41,8 +41,8 @@ Dialect SettleDialect(const std::string& sourceName, const ReadingState& state,
   const DialectRow* one = FirstRowOf(others);
   const DialectRow* other = FirstRowOf(others & ~DialectBit(one->dialect));
   Refuse(sourceName,
-         {.text = std::string("the program shows signs of both ") + one->title + " and " +
-                  other->title + ", which read its jumps differently",
+         {.form = refusal_form::kBothDialects,
+          .parts = {one->title, other->title},
           .remedy = Remedy::kDialect,
           .dialects = {one->name, other->name},
           .hint = std::string("; say --dialect ") + one->name + " or --dialect " + other->name});
@@ -55,13 +55,12 @@ void RefuseForeignStatements(const std::string& sourceName, const ReadingState& 
   if (state.firstStatement == static_cast<std::size_t>(-1) || !row.statements.empty()) return;
   for (const DialectRow& other : Dialects()) {
     if (other.statements.empty()) continue;
-    Refuse(sourceName,
-           {.text = LineName(state.firstStatement) + " holds a statement in parentheses as " +
-                    other.title + " writes them, which " + row.title + " reads as a comment",
-            .remedy = Remedy::kDialect,
-            .dialects = {other.name},
-            .hint = std::string("; say --dialect ") + other.name +
-                    " if the program is for that control"});
+    Refuse(sourceName, {.form = refusal_form::kForeignStatement,
+                        .parts = {std::to_string(state.firstStatement + 1), other.title, row.title},
+                        .remedy = Remedy::kDialect,
+                        .dialects = {other.name},
+                        .hint = std::string("; say --dialect ") + other.name +
+                                " if the program is for that control"});
   }
 }
 
@@ -97,9 +96,8 @@ bool SettleLathe(const std::string& sourceName, const ReadingState& state,
   if (!cycles) return false;
   if (state.lathe == state.mill) {
     Refuse(sourceName, {.line = state.firstCycle + 1,
-                        .text = LineName(state.firstCycle) +
-                                ": cannot tell whether the P and Q of this cycle name blocks (a "
-                                "lathe's G70-G73) or not (a mill's)",
+                        .form = refusal_form::kMachineUnclear,
+                        .parts = {std::to_string(state.firstCycle + 1)},
                         .remedy = Remedy::kLatheOrMill,
                         .hint = "; say --lathe or --mill"});
   }
@@ -160,16 +158,17 @@ bool FollowsReference(const std::string& sourceName, std::size_t line,
   const DialectRow* jumpsIn = FirstRowOf(reference.jumpIn);
   if (!own.offered || !jumpsIn->offered) {
     Refuse(sourceName, {.line = line + 1,
-                        .text = where + " names a block under " + jumpsIn->title +
-                                ", whose jumps this program does not follow"});
+                        .form = refusal_form::kUnfollowedJump,
+                        .parts = {std::to_string(line + 1), reference.words, jumpsIn->title}});
   }
-  Refuse(sourceName, {.line = line + 1,
-                      .text = where + " names a block under " + jumpsIn->title + ", not under " +
-                              own.title + ", so where it jumps cannot be told",
-                      .remedy = Remedy::kDialect,
-                      .dialects = {jumpsIn->name},
-                      .hint = std::string("; say --dialect ") + jumpsIn->name +
-                              " if the program is for that control"});
+  Refuse(sourceName,
+         {.line = line + 1,
+          .form = refusal_form::kForeignJump,
+          .parts = {std::to_string(line + 1), reference.words, jumpsIn->title, own.title},
+          .remedy = Remedy::kDialect,
+          .dialects = {jumpsIn->name},
+          .hint = std::string("; say --dialect ") + jumpsIn->name +
+                  " if the program is for that control"});
 }
 
 bool JumpsUnder(const LineReference& reference, const SettledReading& settled) {

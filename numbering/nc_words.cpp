@@ -113,27 +113,30 @@ std::uint8_t LabelAt(std::string_view s, std::size_t at, const KeywordForm* form
   return kColonNames;
 }
 
-// The number a jump keyword names, from `from` on; the target's end is where
-// the scan goes on.
-Target ReadTargetWord(std::string_view s, std::size_t from, const std::string& keyword,
-                      const KeywordForm* form) {
-  std::size_t target = SkipFiller(s, from);
-  if (const std::uint8_t label = LabelAt(s, target, form)) {
-    const auto nameEnd = [&](std::size_t end) {
-      while (end < s.size() && !IsBlank(s[end]) && s[end] != '(' && s[end] != ';' &&
-             s[end] != ',' && s[end] != ')') {
-        ++end;
-      }
-      return end;
-    };
-    std::size_t end = nameEnd(target);
-    // LBL 2, LBL "NAME": the label is the word after LBL.
-    if (label == kLblNumbers && end == target + LabelKeywordAt(s, target)) {
-      end = nameEnd(SkipBlanks(s, end));
-    }
-    return {target, end, Reading::kUnclear,
-            keyword + " " + std::string(s.substr(target, end - target)), label};
+// Where a label's name that starts at `at` ends.
+std::size_t LabelNameEnd(std::string_view s, std::size_t at) {
+  std::size_t end = at;
+  while (end < s.size() && !IsBlank(s[end]) && s[end] != '(' && s[end] != ';' && s[end] != ',' &&
+         s[end] != ')') {
+    ++end;
   }
+  return end;
+}
+
+// A label of the syntax `label` at `target`.
+Target ReadLabelTarget(std::string_view s, std::size_t target, const std::string& keyword,
+                       std::uint8_t label) {
+  std::size_t end = LabelNameEnd(s, target);
+  // LBL 2, LBL "NAME": the label is the word after LBL.
+  if (label == kLblNumbers && end == target + LabelKeywordAt(s, target)) {
+    end = LabelNameEnd(s, SkipBlanks(s, end));
+  }
+  return {target, end, Reading::kUnclear,
+          keyword + " " + std::string(s.substr(target, end - target)), label};
+}
+
+// A block number at `target`, with or without its N, or a computed one.
+Target ReadNumberTarget(std::string_view s, std::size_t target, const std::string& keyword) {
   if (target < s.size() && Upper(s[target]) == 'N') {
     const std::size_t digits = SkipFiller(s, target + 1);
     // Okuma and ISG name the block with its N: GOTO N100
@@ -160,6 +163,17 @@ Target ReadTargetWord(std::string_view s, std::size_t from, const std::string& k
   std::size_t end = target;
   if (end < s.size() && (s[end] == '+' || s[end] == '-')) end = SkipDigits(s, end + 1);
   return {target, end, Reading::kUnclear, words(end)};
+}
+
+// The block or label a jump keyword names, from `from` on; the target's end
+// is where the scan goes on.
+Target ReadTargetWord(std::string_view s, std::size_t from, const std::string& keyword,
+                      const KeywordForm* form) {
+  const std::size_t target = SkipFiller(s, from);
+  if (const std::uint8_t label = LabelAt(s, target, form)) {
+    return ReadLabelTarget(s, target, keyword, label);
+  }
+  return ReadNumberTarget(s, target, keyword);
 }
 
 // The same, with where the word naming the target starts.

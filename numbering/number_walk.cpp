@@ -54,10 +54,10 @@ void NumberWalk::skipKept(std::size_t index) {
   while (value_ > 0) {
     if (rules_.max && value_ > *rules_.max) {
       if (!rules_.wrap) {
-        Refuse(sourceName_,
-               {.line = index + 1,
-                .text = LineName(index) + " would take block number " + WholeNumberText(value_) +
-                        ", past the largest, " + WholeNumberText(*rules_.max)});
+        Refuse(sourceName_, {.line = index + 1,
+                             .form = refusal_form::kPastLargest,
+                             .parts = {std::to_string(index + 1), WholeNumberText(value_),
+                                       WholeNumberText(*rules_.max)}});
       }
       value_ = start_;
     }
@@ -68,8 +68,8 @@ void NumberWalk::skipKept(std::size_t index) {
     if (!avoids || (!kept.count(value_) && !avoidEverywhere_.count(value_))) break;
     if (++skipped > kept.size() + avoidEverywhere_.size() + 1) {
       Refuse(sourceName_, {.line = index + 1,
-                           .text = LineName(index) + " finds no block number that no kept block "
-                                                     "carries and no jump names"});
+                           .form = refusal_form::kNoFreeNumber,
+                           .parts = {std::to_string(index + 1)}});
     }
     value_ = std::round(value_ + increment_);
   }

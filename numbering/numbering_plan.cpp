@@ -173,12 +173,11 @@ void RefuseSecondNumber(const std::string& sourceName, const NumberingPlan& plan
     if (line && (!first || *line < *first)) first = line;
   }
   if (!first) return;
-  Refuse(sourceName,
-         {.line = *first + 1,
-          .text = "line " + std::to_string(*first + 1) + " already has a block number and " +
-                  row.title + " reads one number per block",
-          .remedy = Remedy::kReplace,
-          .hint = ": use --replace"});
+  Refuse(sourceName, {.line = *first + 1,
+                      .form = refusal_form::kAlreadyNumbered,
+                      .parts = {std::to_string(*first + 1), row.title},
+                      .remedy = Remedy::kReplace,
+                      .hint = ": use --replace"});
 }
 
 // Sizes the plan to its programs and takes from the tallies what each

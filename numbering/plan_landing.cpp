@@ -28,9 +28,10 @@ std::string LinesName(std::size_t first, std::size_t second) {
 const std::string kKeepHint = "; --keep-referenced keeps the numbers such jumps name";
 
 // A jump that cannot be followed unless the numbers jumps name stay.
-RefusedProblem KeepProblem(std::size_t index, std::string text) {
+RefusedProblem KeepProblem(std::size_t index, const char* form, std::vector<std::string> parts) {
   return {.line = index + 1,
-          .text = std::move(text),
+          .form = form,
+          .parts = std::move(parts),
           .remedy = Remedy::kKeepReferenced,
           .hint = kKeepHint};
 }
@@ -104,19 +105,14 @@ Round WalkLines(InputFile& input, const std::string& sourceName, const Numbering
 // What stops `ref` from being followed, if anything.
 std::optional<RefusedProblem> ReferenceProblem(const BlockReference& ref,
                                                const std::vector<CarrierMap>& carriers) {
-  const std::string where = LineName(ref.line) + " (" + ref.words + ")";
+  const std::string line = std::to_string(ref.line + 1);
   switch (ref.kind) {
     case Kind::kComputed:
-      return KeepProblem(ref.line,
-                         where + " jumps to a block number computed while the program runs");
+      return KeepProblem(ref.line, refusal_form::kComputedJump, {line, ref.words});
     case Kind::kUnclear:
-      return KeepProblem(ref.line, where +
-                                       " names its block by no plain number (a sign, no number, "
-                                       "or digits split by a blank or comment)");
+      return KeepProblem(ref.line, refusal_form::kUnclearJump, {line, ref.words});
     case Kind::kCaller:
-      return KeepProblem(ref.line, where + " names block N" + ref.key +
-                                       " of the program that called this one, which cannot be "
-                                       "followed from here");
+      return KeepProblem(ref.line, refusal_form::kCallerBlock, {line, ref.words, ref.key});
     case Kind::kLocal:
     case Kind::kProgram:
       break;
@@ -238,48 +234,62 @@ std::vector<NumberSet> WatchedNumbers(const NumberingPlan& plan,
   return watched;
 }
 
-}  // namespace
+using NumberCounts = std::vector<std::unordered_map<double, std::size_t>>;
 
-// Checks the result as a whole: each followed target is the one block that
-// carries its new number, and each kept number stays with its blocks alone.
-void VerifyLanding(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
-                   NumberingPlan& plan, const std::vector<CarrierMap>& carriers,
-                   const std::vector<const BlockReference*>& followed) {
-  auto counts = CountNumbers(plan, sourceName, rules, WatchedNumbers(plan, carriers, followed));
-  for (const BlockReference* ref : followed) {
-    const std::size_t program = ref->program;
-    const Carriers& target = carriers[program].find(ref->key)->second;
-    const std::string refers = LineName(ref->line) + " refers to block N" + ref->key;
-    if (target.after.action == Action::kRemoveNumber) {
-      Refuse(sourceName, KeepProblem(ref->line, refers + " on " + LineName(target.lines[0]) +
-                                                    ", whose number this run removes"));
-    }
-    const bool moved = target.after.action == Action::kNumber;
-    const std::optional<double> now =
-        moved ? std::optional(target.after.number) : KeyNumber(ref->key);
-    const std::string nowText = moved ? WholeNumberText(*now) : ref->key;
-    // Blocks that keep their numbers carry only numbers new ones avoid.
-    const bool keptCarry =
-        moved && (plan.avoid[program].count(*now) > 0 || plan.avoidEverywhere.count(*now) > 0);
-    const std::size_t carried = (now ? counts[program][*now] : 0) + (moved ? 0 : 1) + keptCarry;
-    if (carried != 1) {
-      const std::vector<std::size_t> lines =
-          FindCarriersAfter(input, sourceName, rules, plan, program, now.value_or(-1));
-      RefusedProblem problem =
-          TargetProblem(*ref, lines,
-                        refers + ", which would become N" + nowText + ", a number " +
-                            LinesName(lines.at(0), lines.at(1)) + " would both carry");
-      problem.kind = RefusedProblem::Kind::kNewNumberShared;
-      problem.becomes = nowText;
-      Refuse(sourceName, std::move(problem));
-    }
-    plan.renumbered[program][ref->key] = nowText;
+std::size_t CountOf(const NumberCounts& counts, std::size_t program, double number) {
+  const auto found = counts[program].find(number);
+  return found == counts[program].end() ? 0 : found->second;
+}
+
+// Stops the run: the number the jump's target would take, `nowText`, would
+// be carried by another block too.
+[[noreturn]] void RefuseSharedNumber(InputFile& input, const std::string& sourceName,
+                                     const NumberingRules& rules, const NumberingPlan& plan,
+                                     const BlockReference& ref, const std::string& refers,
+                                     std::optional<double> now, const std::string& nowText) {
+  const std::vector<std::size_t> lines =
+      FindCarriersAfter(input, sourceName, rules, plan, ref.program, now.value_or(-1));
+  RefusedProblem problem =
+      TargetProblem(ref, lines,
+                    refers + ", which would become N" + nowText + ", a number " +
+                        LinesName(lines.at(0), lines.at(1)) + " would both carry");
+  problem.kind = RefusedProblem::Kind::kNewNumberShared;
+  problem.becomes = nowText;
+  Refuse(sourceName, std::move(problem));
+}
+
+// Checks that the target of the followed jump `ref` is the one block that
+// carries its number after the run; returns that number's text.
+std::string VerifyOneCarrier(InputFile& input, const std::string& sourceName,
+                             const NumberingRules& rules, const NumberingPlan& plan,
+                             const Carriers& target, const BlockReference& ref,
+                             const NumberCounts& counts) {
+  const std::size_t program = ref.program;
+  const std::string refers = LineName(ref.line) + " refers to block N" + ref.key;
+  if (target.after.action == Action::kRemoveNumber) {
+    Refuse(sourceName, KeepProblem(ref.line, refusal_form::kRemovedTarget,
+                                   {std::to_string(ref.line + 1), ref.key,
+                                    std::to_string(target.lines[0] + 1)}));
   }
-  if (!plan.keepNamed) return;
+  const bool moved = target.after.action == Action::kNumber;
+  const std::optional<double> now = moved ? std::optional(target.after.number) : KeyNumber(ref.key);
+  const std::string nowText = moved ? WholeNumberText(*now) : ref.key;
+  // Blocks that keep their numbers carry only numbers new ones avoid.
+  const bool keptCarry =
+      moved && (plan.avoid[program].count(*now) > 0 || plan.avoidEverywhere.count(*now) > 0);
+  const std::size_t carried =
+      (now ? CountOf(counts, program, *now) : 0) + (moved ? 0 : 1) + keptCarry;
+  if (carried != 1) RefuseSharedNumber(input, sourceName, rules, plan, ref, refers, now, nowText);
+  return nowText;
+}
+
+// Checks that each number that must stay on its blocks is taken by no other.
+void VerifyKeptNumbers(const std::string& sourceName, NumberingPlan& plan,
+                       const std::vector<CarrierMap>& carriers, const NumberCounts& counts) {
   for (std::size_t program = 0; program < plan.programs.size(); ++program) {
     for (const auto& [key, blocks] : carriers[program]) {
       const std::optional<double> number = KeyNumber(key);
-      if (number && counts[program][*number] > 0) {
+      if (number && CountOf(counts, program, *number) > 0) {
         Refuse(sourceName, {.line = blocks.lines[0] + 1,
                             .text = "block N" + key + " on " + LineName(blocks.lines[0]) +
                                     " must keep its number, and another block would take it too"});
@@ -287,6 +297,23 @@ void VerifyLanding(InputFile& input, const std::string& sourceName, const Number
       plan.renumbered[program][key] = key;
     }
   }
+}
+
+}  // namespace
+
+// Checks the result as a whole: each followed target is the one block that
+// carries its new number, and each kept number stays with its blocks alone.
+void VerifyLanding(InputFile& input, const std::string& sourceName, const NumberingRules& rules,
+                   NumberingPlan& plan, const std::vector<CarrierMap>& carriers,
+                   const std::vector<const BlockReference*>& followed) {
+  const NumberCounts counts =
+      CountNumbers(plan, sourceName, rules, WatchedNumbers(plan, carriers, followed));
+  for (const BlockReference* ref : followed) {
+    const Carriers& target = carriers[ref->program].find(ref->key)->second;
+    plan.renumbered[ref->program][ref->key] =
+        VerifyOneCarrier(input, sourceName, rules, plan, target, *ref, counts);
+  }
+  if (plan.keepNamed) VerifyKeptNumbers(sourceName, plan, carriers, counts);
 }
 
 namespace {

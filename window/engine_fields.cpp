@@ -3,7 +3,7 @@
 #include "commands/field_texts.h"
 #include "editor/editor_text.h"
 #include "files/signals.h"
-#include "numbering/nc_extensions.h"
+#include "numbering/nc_dialect.h"
 #include "window/editor_field.h"
 #include "window/engine.h"
 #include "window/name_bytes.h"
@@ -77,7 +77,9 @@ std::optional<std::string> Engine::ReadFileText(const std::string& name) {
 
 QStringList Engine::ProgramExtensions() {
   QStringList extensions;
-  for (const char* extension : NcFileExtensions()) extensions << QLatin1String(extension);
+  for (const std::string& extension : NcFileExtensions()) {
+    extensions << QString::fromStdString(extension);
+  }
   return extensions;
 }
 

@@ -28,9 +28,55 @@ QString LineList(const std::vector<std::size_t>& lines) {
   return Listed(numbers, QCoreApplication::translate("fnu::RefusalMessage", "and"));
 }
 
-// The core's own words, as a sentence.
-QString Sentence(const std::string& text) {
-  QString sentence = Text(text);
+constexpr const char* kFormContext = "fnu::CoreRefusal";
+
+// The core's patterns (refusal_form), as the translators' tools must see
+// them; each must read exactly as the core's.
+[[maybe_unused]] constexpr const char* kForms[] = {
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 (%2) jumps to a block number computed while the program runs"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 (%2) names its block by no plain number (a sign, no number, or "
+                      "digits split by a blank or comment)"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 (%2) names block N%3 of the program that called this one, which "
+                      "cannot be followed from here"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 refers to block N%2 on line %3, whose number this run removes"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "the program shows signs of both %1 and %2, which read its jumps "
+                      "differently"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 holds a statement in parentheses as %2 writes them, which %3 "
+                      "reads as a comment"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1: cannot tell whether the P and Q of this cycle name blocks (a "
+                      "lathe's G70-G73) or not (a mill's)"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 (%2) names a block under %3, whose jumps this program does not "
+                      "follow"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 (%2) names a block under %3, not under %4, so where it jumps "
+                      "cannot be told"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 already has a block number and %2 reads one number per block"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 would take block number %2, past the largest, %3"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal",
+                      "line %1 finds no block number that no kept block carries and no jump "
+                      "names"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal", "the starting number %1 is past the largest, %2"),
+    QT_TRANSLATE_NOOP("fnu::CoreRefusal", "wrapping needs a starting number of 1 or more"),
+};
+
+// The core's words, as a sentence: its pattern in the user's language
+// where it gave one, its English text otherwise.
+QString Sentence(const RefusedProblem& problem) {
+  QString sentence = Text(problem.text);
+  if (problem.form != nullptr) {
+    const QString form = QCoreApplication::translate(kFormContext, problem.form);
+    sentence = Text(FilledForm(form.toStdString(), problem.parts));
+  }
   if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
   return sentence + QLatin1Char('.');
 }
@@ -58,7 +104,7 @@ QString ProblemWords(const RefusedProblem& problem) {
     case Kind::kOther:
       break;
   }
-  return Sentence(problem.text);
+  return Sentence(problem);
 }
 
 QString DialectTitle(const std::string& name) {

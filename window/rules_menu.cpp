@@ -92,45 +92,60 @@ std::pair<QString, QString> Words(const RuleSwitch& rule) {
 RulesMenu::RulesMenu(QWidget* parent) : QMenu(tr("&Rules"), parent) {
   setObjectName(QStringLiteral("Rules"));
   setToolTipsVisible(true);
+  addSwitches();
+  addDialects();
+  addPresets();
+}
 
-  // Which blocks take numbers, and which machine reads P/Q: one choice each,
-  // or none for the default. Kept apart by hand rather than by an exclusive
-  // QActionGroup, which styles draw without a box until one is picked, so the
-  // entries would not look like choices.
+// The switches of the rule table, a separator before each group.
+void RulesMenu::addSwitches() {
   SwitchGroup previousGroup = SwitchGroup::kNone;
   for (const RuleSwitch& rule : RuleSwitches()) {
     // Wrapping is only meaningful with a largest number: the entry below
     // turns on both.
     if (std::strcmp(rule.name, "wrap") == 0) continue;
-    const SwitchGroup group = rule.group;
-    if (group != previousGroup) addSeparator();
-    previousGroup = group;
-    const auto [caption, tip] = Words(rule);
-    QAction* action = addAction(caption);
-    // Prefixed: the window has keys of its own named "replace" and the like.
-    action->setObjectName(QStringLiteral("rule-") + QLatin1String(rule.name));
-    action->setCheckable(true);
-    action->setToolTip(tip);
-    if (group != SwitchGroup::kNone) {
-      connect(action, &QAction::toggled, this, [this, action, group](bool on) {
-        if (!on) return;
-        for (const auto& [other, otherRule] : switches_) {
-          if (other != action && otherRule->group == group) other->setChecked(false);
-        }
-      });
-    }
-    switches_.emplace_back(action, &rule);
-    if (std::strcmp(rule.name, "no-space") == 0) {
-      largest_ = addAction(tr("Up to N%1, then wrap").arg(kFanucLargest, 0, 'f', 0));
-      largest_->setObjectName(QStringLiteral("rule-wrap"));
-      largest_->setCheckable(true);
-      largest_->setToolTip(tr("Numbers go no higher than %1; past it they start again at the "
-                              "starting number")
-                               .arg(kFanucLargest, 0, 'f', 0));
-    }
+    if (rule.group != previousGroup) addSeparator();
+    previousGroup = rule.group;
+    addSwitch(rule);
+    if (std::strcmp(rule.name, "no-space") == 0) addLargest();
   }
+}
 
-  addDialects();
+void RulesMenu::addSwitch(const RuleSwitch& rule) {
+  const auto [caption, tip] = Words(rule);
+  QAction* action = addAction(caption);
+  // Prefixed: the window has keys of its own named "replace" and the like.
+  action->setObjectName(QStringLiteral("rule-") + QLatin1String(rule.name));
+  action->setCheckable(true);
+  action->setToolTip(tip);
+  if (rule.group != SwitchGroup::kNone) {
+    connect(action, &QAction::toggled, this, [this, action, group = rule.group](bool on) {
+      if (on) uncheckOthersOf(group, action);
+    });
+  }
+  switches_.emplace_back(action, &rule);
+}
+
+// Which blocks take numbers, and which machine reads P/Q: one choice each,
+// or none for the default. Kept apart by hand rather than by an exclusive
+// QActionGroup, which styles draw without a box until one is picked, so the
+// entries would not look like choices.
+void RulesMenu::uncheckOthersOf(SwitchGroup group, const QAction* chosen) {
+  for (const auto& [other, otherRule] : switches_) {
+    if (other != chosen && otherRule->group == group) other->setChecked(false);
+  }
+}
+
+void RulesMenu::addLargest() {
+  largest_ = addAction(tr("Up to N%1, then wrap").arg(kFanucLargest, 0, 'f', 0));
+  largest_->setObjectName(QStringLiteral("rule-wrap"));
+  largest_->setCheckable(true);
+  largest_->setToolTip(tr("Numbers go no higher than %1; past it they start again at the "
+                          "starting number")
+                           .arg(kFanucLargest, 0, 'f', 0));
+}
+
+void RulesMenu::addPresets() {
   addSeparator();
   QAction* preset = addAction(tr("&Fanuc Set"));
   preset->setObjectName(QStringLiteral("rule-fanuc-set"));

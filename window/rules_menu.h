@@ -30,7 +30,12 @@ class RulesMenu : public QMenu {
   QString rulesInUse() const;
 
  private:
+  void addSwitches();
+  void addSwitch(const RuleSwitch& rule);
+  void uncheckOthersOf(SwitchGroup group, const QAction* chosen);
+  void addLargest();
   void addDialects();
+  void addPresets();
   void checkPreset();
   void uncheckAll();
   bool isMachine(const RuleSwitch& rule) const;

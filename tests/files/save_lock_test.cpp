@@ -1,6 +1,8 @@
 // Two saves of one file at the same time, in two threads of this process or
 // in two processes: they run one after the other, or the second fails having
 // written nothing; the file is never a mix of both.
+#include "files/save_lock.h"
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,7 +79,19 @@ std::string Tool(const std::vector<std::string>& args) {
 
 class SaveLockTest : public test::TempDirTest {};
 
+// Every save of this process gives up at once on a file another save holds,
+// for a test that needs the refusal, not the wait.
+class ImpatientSaves {
+ public:
+  ImpatientSaves() : kept_(SaveLockWait()) { SetSaveLockWait(std::chrono::milliseconds(0)); }
+  ~ImpatientSaves() { SetSaveLockWait(kept_); }
+
+ private:
+  std::chrono::milliseconds kept_;
+};
+
 TEST_F(SaveLockTest, WhileAnotherSaveHoldsTheFileNothingIsWritten) {
+  const ImpatientSaves impatient;
   const struct {
     const char* name;
     bool hardLink;  // written in place

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "files/file_error.h"
-#include "numbering/nc_extensions.h"
 #include "numbering/nc_program.h"
 
 namespace fnu {
@@ -109,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpFormTest, ::testing::ValuesIn(JumpFormCases(
                          });
 
 // The file dialog offers what the controls name their programs: Fanuc's
-// .nc/.tap, Okuma's .min/.ssb/.sub, Siemens' .mpf/.spf, Heidenhain's .h/.i,
-// LinuxCNC's .ngc, Fagor's .pim/.pit; each once.
+// .nc/.tap, Okuma's .min/.ssb/.sub and schedule and library files, Siemens' .mpf/.spf, Heidenhain's
+// .h/.i, LinuxCNC's .ngc, Fagor's .pim/.pit; each once.
 TEST(DialectTableTest, FileDialogListsEveryControlsExtensionOnce) {
   const std::vector<std::string> listed(NcFileExtensions().begin(), NcFileExtensions().end());
-  for (const char* extension :
-       {"nc", "tap", "cnc", "min", "ssb", "sub", "mpf", "spf", "h", "i", "ngc", "pim", "pit"}) {
+  for (const char* extension : {"nc", "tap", "cnc", "min", "ssb", "sub", "sdf", "lib", "mpf", "spf",
+                                "h", "i", "ngc", "pim", "pit"}) {
     EXPECT_EQ(std::count(listed.begin(), listed.end(), extension), 1) << extension;
   }
 }
@@ -138,7 +137,8 @@ TEST(DialectTableTest, ADialectIsOneRow) {
                   .jumps = kJumps,
                   .evidence = kSigns,
                   .headers = kHeaders,
-                  .mainEnds = kEnds});
+                  .mainEnds = kEnds,
+                  .extensions = "acm nc"});
   const ScopedDialectTable table(rows);
   const std::string text = "&PART\nN10 ACME\nJUMPTO 30\nN30 M30\n";
   const NcText nc = ReadNcText("part.nc", text, NumberingRules::Fanuc());
@@ -153,6 +153,7 @@ TEST(DialectTableTest, ADialectIsOneRow) {
               ::testing::ThrowsMessage<FileError>(
                   HasSubstr("line 3 (JUMPTO 30) names a block under Acme, not under Fanuc")));
   EXPECT_EQ(DialectNamed("acme"), rows.back().dialect);
+  EXPECT_EQ(NcFileExtensions().back(), "acm");
 }
 
 }  // namespace

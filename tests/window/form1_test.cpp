@@ -210,6 +210,7 @@ class Form1Test : public QObject {
   void keysTypedWhileACommandRunsAreKept();
   void helpNamesTheKeysMarksColoursAndDialects();
   void germanIsLoadedAndOtherLanguagesStayEnglish();
+  void germanRefusalsSayTheProgramsProblemsInGerman();
   void x11IsPreferredOnWaylandUnlessTheUserChose_data();
   void x11IsPreferredOnWaylandUnlessTheUserChose();
   void questionBoxCoversLeastOfTheEditor_data();
@@ -1505,6 +1506,24 @@ void Form1Test::germanIsLoadedAndOtherLanguagesStayEnglish() {
                .arg(QDir::current().absoluteFilePath("missing.nc")));
 }
 
+void Form1Test::germanRefusalsSayTheProgramsProblemsInGerman() {
+  form_.reset();
+  QVERIFY(fnu::InstallTranslations(QLocale(QLocale::German, QLocale::Germany)));
+  form_ = std::make_unique<fnu::Form1>();
+  form_->show();
+  WriteFile("part.nc", "N10 G0 X0\r\nN20 G1 X1\r\nGOTO #2\r\nM30\r\n");
+  setFileName("part.nc");
+  control<QAction>("rule-replace")->trigger();
+  ModalBoxCatcher catcher([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+  click("Command1");
+  fnu::RemoveTranslations();
+  QCOMPARE(catcher.seen().size(), std::size_t{1});
+  const QString& text = catcher.seen()[0].text;
+  QVERIFY2(text.contains(QStringLiteral("Zeile 3 (GOTO #2) springt zu einer Satznummer, die erst "
+                                        "beim Lauf des Programms berechnet wird.")),
+           qPrintable(text));
+}
+
 void Form1Test::x11IsPreferredOnWaylandUnlessTheUserChose_data() {
   QTest::addColumn<QByteArray>("wayland");
   QTest::addColumn<QByteArray>("display");
@@ -1788,8 +1807,9 @@ void Form1Test::rulesAndFolderAreRememberedBetweenRuns() {
 
   // The dialog offers every control's programs, and opens where the last
   // file was chosen, also once Reset has emptied the File field.
-  for (const char* extension : {"*.nc", "*.ngc", "*.tap", "*.cnc", "*.mpf", "*.spf", "*.h", "*.lib",
-                                "*.min", "*.ssb", "*.MIN", "*.MPF"}) {
+  for (const char* extension :
+       {"*.nc", "*.ngc", "*.tap", "*.cnc", "*.mpf", "*.spf", "*.h", "*.i", "*.lib", "*.min",
+        "*.sub", "*.ssb", "*.sdf", "*.pim", "*.pit", "*.MIN", "*.MPF", "*.H"}) {
     QVERIFY2(filters.value(0)
                  .split(QRegularExpression(QStringLiteral("[ ()]")))
                  .contains(QLatin1String(extension)),

@@ -36,6 +36,65 @@
     </message>
 </context>
 <context>
+    <name>fnu::CoreRefusal</name>
+    <message>
+        <source>line %1 (%2) jumps to a block number computed while the program runs</source>
+        <translation>Zeile %1 (%2) springt zu einer Satznummer, die erst beim Lauf des Programms berechnet wird</translation>
+    </message>
+    <message>
+        <source>line %1 (%2) names its block by no plain number (a sign, no number, or digits split by a blank or comment)</source>
+        <translation>Zeile %1 (%2) nennt ihren Satz nicht mit einer einfachen Zahl (ein Vorzeichen, keine Zahl oder Ziffern, die ein Leerzeichen oder Kommentar trennt)</translation>
+    </message>
+    <message>
+        <source>line %1 (%2) names block N%3 of the program that called this one, which cannot be followed from here</source>
+        <translation>Zeile %1 (%2) nennt Satz N%3 des Programms, das dieses aufgerufen hat; dem kann von hier aus nicht gefolgt werden</translation>
+    </message>
+    <message>
+        <source>line %1 refers to block N%2 on line %3, whose number this run removes</source>
+        <translation>Zeile %1 verweist auf Satz N%2 in Zeile %3, dessen Nummer dieser Lauf entfernt</translation>
+    </message>
+    <message>
+        <source>the program shows signs of both %1 and %2, which read its jumps differently</source>
+        <translation>das Programm zeigt Merkmale von %1 und von %2, die seine Sprünge verschieden lesen</translation>
+    </message>
+    <message>
+        <source>line %1 holds a statement in parentheses as %2 writes them, which %3 reads as a comment</source>
+        <translation>Zeile %1 enthält eine Anweisung in Klammern, wie %2 sie schreibt, die %3 als Kommentar liest</translation>
+    </message>
+    <message>
+        <source>line %1: cannot tell whether the P and Q of this cycle name blocks (a lathe&apos;s G70-G73) or not (a mill&apos;s)</source>
+        <translation>Zeile %1: es ist nicht zu erkennen, ob P und Q dieses Zyklus Sätze nennen (G70-G73 einer Drehmaschine) oder nicht (einer Fräsmaschine)</translation>
+    </message>
+    <message>
+        <source>line %1 (%2) names a block under %3, whose jumps this program does not follow</source>
+        <translation>Zeile %1 (%2) nennt einen Satz unter %3, dessen Sprüngen dieses Programm nicht folgt</translation>
+    </message>
+    <message>
+        <source>line %1 (%2) names a block under %3, not under %4, so where it jumps cannot be told</source>
+        <translation>Zeile %1 (%2) nennt einen Satz unter %3, nicht unter %4; wohin sie springt, ist nicht zu erkennen</translation>
+    </message>
+    <message>
+        <source>line %1 already has a block number and %2 reads one number per block</source>
+        <translation>Zeile %1 hat schon eine Satznummer, und %2 liest eine Nummer je Satz</translation>
+    </message>
+    <message>
+        <source>line %1 would take block number %2, past the largest, %3</source>
+        <translation>Zeile %1 bekäme die Satznummer %2, über der größten, %3</translation>
+    </message>
+    <message>
+        <source>line %1 finds no block number that no kept block carries and no jump names</source>
+        <translation>Zeile %1 findet keine Satznummer, die kein behaltener Satz trägt und kein Sprung nennt</translation>
+    </message>
+    <message>
+        <source>the starting number %1 is past the largest, %2</source>
+        <translation>die Anfangsnummer %1 liegt über der größten, %2</translation>
+    </message>
+    <message>
+        <source>wrapping needs a starting number of 1 or more</source>
+        <translation>das Neubeginnen nach der größten Nummer braucht eine Anfangsnummer von 1 oder mehr</translation>
+    </message>
+</context>
+<context>
     <name>fnu::CoreText</name>
     <message>
         <source>Cannot open %1</source>
