@@ -307,11 +307,11 @@ const DialectRow kDialects[] = {
 // G71-G73 P.. Q.. fits neither for sure.
 constexpr MachineEvidence kMachineEvidence[] = {
     {'G', 70, 70, "PQ", "", "XYZRIJKL", true},
-    {'G', 70, 73, "", "UW", "", true},
-    {'G', 70, 73, "ZR", "", "", false},
-    {'G', 70, 73, "", "IJKL", "", false},
-    {'T', 4, 4, "", "", "", true},
-    {'M', 6, 6, "", "", "", false},
+    {'G', 70, 73, "", "UW", "", true, true},
+    {'G', 70, 73, "ZR", "", "", false, true},
+    {'G', 70, 73, "", "IJKL", "", false, true},
+    {'T', 4, 4, "", "", "", true, true},
+    {'M', 6, 6, "", "", "", false, true},
     {'G', 43, 43, "", "", "", false},
     {'G', 17, 17, "", "", "", false},
 };

@@ -187,6 +187,9 @@ struct MachineEvidence {
   const char* withAny;
   const char* withoutAny;
   bool lathe;  // false: a mill
+  // Seen on the other machine hardly ever: a --lathe or --mill against it,
+  // with no sign of that machine beside it, is refused.
+  bool strong = false;
 };
 
 // The machine evidence every dialect shares, in the order it is weighed.

@@ -311,6 +311,7 @@ void WeighMachine(std::string_view s, const Block& block, LineFacts& facts) {
              std::none_of(none.begin(), none.end(), [&](char l) { return HasLetter(block, l); });
     }
     if (seen) (evidence.lathe ? facts.lathe : facts.mill) = true;
+    if (seen && evidence.strong) (evidence.lathe ? facts.strongLathe : facts.strongMill) = true;
   }
   // G70 and G71 stand alone only as inch and metric, which is system C.
   if (Has(block.g, 70) || Has(block.g, 71)) {

@@ -198,12 +198,28 @@ std::uint16_t OWordDialects() {
 // An o-word line (o100 sub, o<name> call): flow control whose numbers are
 // no block numbers; the line stays as it is. "o100 sub" defines the
 // subroutine a cycle's Q100 names.
-bool ReadOWordLine(std::string_view s, std::size_t first, LineFacts& facts) {
+// Under auto, "O201 GOTO 5" is a program name and a jump to any other
+// control: only LinuxCNC's own keywords make an o-word line there.
+bool OWordKeyword(std::string_view s, std::size_t word) {
+  for (std::string_view keyword :
+       {"SUB", "ENDSUB", "CALL", "RETURN", "DO", "WHILE", "ENDWHILE", "IF", "ELSEIF", "ELSE",
+        "ENDIF", "REPEAT", "ENDREPEAT", "BREAK", "CONTINUE"}) {
+    const std::size_t end = word + keyword.size();
+    if (StartsWithUpper(s, word, keyword) && (end == s.size() || !IsLetter(s[end]))) return true;
+  }
+  return false;
+}
+
+bool ReadOWordLine(std::string_view s, std::size_t first, const NumberingRules& rules,
+                   LineFacts& facts) {
+  const bool any = rules.dialect == Dialect::kAuto;
+  if (!any && !DialectRowOf(rules.dialect).oWordLines) return false;
   if (first + 1 >= s.size() || Upper(s[first]) != 'O') return false;
   if (s[first + 1] == '<') return true;
   const std::size_t end = SkipDigits(s, first + 1);
   const std::size_t word = SkipBlanks(s, end);
   if (!(end > first + 1 && end < s.size() && IsBlank(s[end]) && IsLetter(s[word]))) return false;
+  if (any && !OWordKeyword(s, word)) return false;
   if (StartsWithUpper(s, word, "SUB") && (word + 3 == s.size() || !IsLetter(s[word + 3]))) {
     facts.subroutine = KeyOf(s.substr(first + 1, end - first - 1));
   }
@@ -261,7 +277,7 @@ bool ClassifyLine(std::string_view s, std::size_t first, const NumberingRules& r
     facts.parameterEntry = !state.inData;
     return false;
   }
-  if (ReadOWordLine(s, first, facts)) {
+  if (ReadOWordLine(s, first, rules, facts)) {
     facts.evidence |= OWordDialects();
     facts.data = true;
     return false;
@@ -302,6 +318,7 @@ void ResetFacts(LineFacts& facts) {
   facts.continued = facts.statement = false;
   facts.references.clear();
   facts.evidence = 0;
+  facts.strongLathe = facts.strongMill = false;
   facts.lathe = facts.mill = facts.cycle = false;
   facts.systemEvidence = 0;
 }
@@ -430,6 +447,23 @@ void NoteInState(const LineFacts& facts, ReadingState& state) {
   ++state.index;
 }
 
+// The words of the first line that tells a lathe or a mill, without its
+// block number, for a refusal to show.
+void NoteMachineSign(std::string_view s, std::size_t body, const LineFacts& facts,
+                     ReadingState& state) {
+  const auto note = [&](bool told, std::size_t& line, std::string& sign) {
+    if (!told || line != static_cast<std::size_t>(-1)) return;
+    line = state.index;
+    const std::size_t begin = SkipBlanks(s, body);
+    const std::size_t last = s.find_last_not_of(" \t\r");
+    sign = last == std::string_view::npos || last < begin
+               ? ""
+               : std::string(s.substr(begin, last + 1 - begin));
+  };
+  note(facts.strongLathe, state.firstLathe, state.latheSign);
+  note(facts.strongMill, state.firstMill, state.millSign);
+}
+
 // What every line adds to the reading state once its words are read.
 void FinishLine(std::string_view s, std::size_t first, const NumberingRules& rules,
                 ReadingState& state, LineFacts& facts) {
@@ -514,6 +548,7 @@ void ScanLine(const std::string& sourceName, std::string_view s, const Numbering
   } else {
     ReadWords(s, first, body, readWords && !facts.header, rules, state, facts);
     if (wasInData && Has(Words().g, 11)) state.inData = false;
+    NoteMachineSign(s, body, facts, state);
   }
   FinishLine(s, first, rules, state, facts);
 }

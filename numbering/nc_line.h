@@ -89,6 +89,8 @@ struct LineFacts {
   std::uint16_t evidence = 0;  // DialectBit of each dialect the line shows signs of
   bool lathe = false;          // machine evidence
   bool mill = false;
+  bool strongLathe = false;  // ... of MachineEvidence::strong
+  bool strongMill = false;
   bool cycle = false;               // a lathe cycle code with P or Q
   std::uint8_t systemEvidence = 0;  // lathe systems the line fits alone (kSystemAB, kSystemC)
 };
@@ -107,6 +109,12 @@ struct ReadingState {
   std::uint16_t evidence = 0;   // of the lines so far
   bool lathe = false;
   bool mill = false;
+  // The first line with a strong sign of each machine, and its words: what
+  // a --lathe or --mill that contradicts it is refused with.
+  std::size_t firstLathe = static_cast<std::size_t>(-1);
+  std::size_t firstMill = static_cast<std::size_t>(-1);
+  std::string latheSign;
+  std::string millSign;
   std::size_t firstCycle = static_cast<std::size_t>(-1);  // line of the first lathe cycle with P/Q
   std::uint8_t systemEvidence = 0;
   std::size_t parameterEntries = 0;

@@ -11,6 +11,8 @@ namespace fnu {
 
 namespace {
 
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
 std::string LineName(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 // "a Fanuc", "an Okuma OSP", "an ISG / Beckhoff": every title here is said
@@ -62,12 +64,36 @@ void RefuseForeignStatements(const std::string& sourceName, const ReadingState& 
   }
 }
 
+// A machine asked for against a program whose signs tell only the other:
+// its P/Q cycles would be read as the other machine's, and a lathe's
+// contour or a mill's peck depth would change.
+void RefuseOtherMachine(const std::string& sourceName, const ReadingState& state, bool lathe) {
+  const bool toldLathe = !lathe;
+  if (toldLathe ? state.firstLathe == kNoLine || state.mill
+                : state.firstMill == kNoLine || state.lathe) {
+    return;
+  }
+  const std::size_t line = toldLathe ? state.firstLathe : state.firstMill;
+  const std::string& sign = toldLathe ? state.latheSign : state.millSign;
+  Refuse(sourceName,
+         {.line = line + 1,
+          .text = LineName(line) + " (" + sign + ") tells " + (toldLathe ? "a lathe" : "a mill") +
+                  " program: its cycles' P and Q " +
+                  (toldLathe ? "name blocks, which a mill's reading leaves unchanged"
+                             : "are no blocks, which a lathe's reading renumbers"),
+          .remedy = Remedy::kLatheOrMill,
+          .hint = toldLathe ? "; say --lathe, or neither" : "; say --mill, or neither"});
+}
+
 bool SettleLathe(const std::string& sourceName, const ReadingState& state,
                  const NumberingRules& rules, const DialectRow& row) {
+  const bool cycles = row.latheSystems != 0 && state.firstCycle != static_cast<std::size_t>(-1);
   if (rules.machine != NumberingRules::Machine::kDetect) {
-    return rules.machine == NumberingRules::Machine::kLathe;
+    const bool lathe = rules.machine == NumberingRules::Machine::kLathe;
+    if (cycles) RefuseOtherMachine(sourceName, state, lathe);
+    return lathe;
   }
-  if (row.latheSystems == 0 || state.firstCycle == static_cast<std::size_t>(-1)) return false;
+  if (!cycles) return false;
   if (state.lathe == state.mill) {
     Refuse(sourceName, {.line = state.firstCycle + 1,
                         .form = refusal_form::kMachineUnclear,

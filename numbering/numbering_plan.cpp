@@ -198,6 +198,20 @@ void SettleTallies(const NumberingRules& rules, std::vector<Tally>& tallies, Num
   }
 }
 
+// A carriage return not followed by a line feed ends a line for some
+// readers and is part of it for others: whichever this run chose, the lines
+// it numbers and the lines a control reads could differ. Such a file is
+// refused before anything is written, rather than guessed at.
+void RefuseLoneCarriageReturn(const std::string& sourceName, std::string_view text,
+                              std::size_t index) {
+  if (text.find('\r') == std::string_view::npos) return;
+  Refuse(sourceName, {.line = index + 1,
+                      .text = "line " + std::to_string(index + 1) +
+                              " holds a carriage return (CR) without a line feed after it, which "
+                              "some readers take for the end of a line and others do not; give "
+                              "the file LF or CR LF line ends"});
+}
+
 NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
                            const NumberingRules& rules) {
   NumberingPlan plan;
@@ -206,21 +220,22 @@ NumberingPlan LearnProgram(InputFile& input, const std::string& sourceName,
   std::vector<Pending> pending;
   LabelSets labels;
   SubroutineSet subroutines;
-  const ReadingState state =
-      ScanLines(input, sourceName, rules,
-                [&](const LineFacts& facts, std::string_view, std::string_view, std::size_t index) {
-                  NoteProgram(facts, index, plan.programs);
-                  tallies.resize(plan.programs.size());
-                  Tell(rules, facts.line, facts.key, index, tallies[facts.line.program]);
-                  for (const LineReference& reference : facts.references) {
-                    pending.push_back({index, facts.line.program, reference});
-                  }
-                  if (!facts.label.empty()) {
-                    labels.resize(plan.programs.size());
-                    labels[facts.line.program].insert(facts.label);
-                  }
-                  if (!facts.subroutine.empty()) subroutines.insert(facts.subroutine);
-                });
+  const ReadingState state = ScanLines(
+      input, sourceName, rules,
+      [&](const LineFacts& facts, std::string_view text, std::string_view, std::size_t index) {
+        RefuseLoneCarriageReturn(sourceName, text, index);
+        NoteProgram(facts, index, plan.programs);
+        tallies.resize(plan.programs.size());
+        Tell(rules, facts.line, facts.key, index, tallies[facts.line.program]);
+        for (const LineReference& reference : facts.references) {
+          pending.push_back({index, facts.line.program, reference});
+        }
+        if (!facts.label.empty()) {
+          labels.resize(plan.programs.size());
+          labels[facts.line.program].insert(facts.label);
+        }
+        if (!facts.subroutine.empty()) subroutines.insert(facts.subroutine);
+      });
   std::erase_if(pending, [&](const Pending& ref) {
     return DefinedLabel(labels, ref.program, ref.reference);
   });

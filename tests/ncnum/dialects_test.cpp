@@ -262,6 +262,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "G73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
                     "",
                     "say --lathe or --mill"},
+        // A machine asked for against the program's own strong signs would
+        // move a lathe's contour or renumber a mill's peck depth; where the
+        // program shows no sign, or signs of both, the word asked for holds.
+        // "O201" followed by a jump is a program name and a jump wherever
+        // LinuxCNC's o-word keywords (sub, call, while ...) are not meant.
+        DialectCase{"ProgramNameBeforeAComputedGotoUnderFanucRefused",
+                    {"--dialect", "fanuc"},
+                    "O201 GOTO #1\nN10 G1\nM30\n",
+                    "",
+                    "line 1 (GOTO #1) jumps to a block number computed"},
+        DialectCase{"ProgramNameBeforeAComputedGotofUnderAutoRefused",
+                    {},
+                    "O201 GOTOF [R1]\nN10 G1\nN20 M30\n",
+                    "",
+                    "line 1 (GOTOF [R1]) jumps to a block number computed"},
+        DialectCase{"ProgramNameBeforeAComputedGotofUnderSiemensRefused",
+                    {"--dialect", "siemens"},
+                    "O201 GOTOF [R1]\nN10 G1\nN20 M30\n",
+                    "",
+                    "line 1 (GOTOF [R1]) jumps to a block number computed"},
+        // A CR alone is a line end to some readers and text to others:
+        // refused, never numbered one way and checked the other.
+        DialectCase{"CarriageReturnsAloneRefused",
+                    {},
+                    "O1\rN10 G0 X1\rM30\r",
+                    "",
+                    "line 1 holds a carriage return (CR) without a line feed after it"},
+        DialectCase{"CarriageReturnBeforeCrLfRefused",
+                    {},
+                    "O1\r\r\nN10 G0 X1\r\r\nM30\r\r\n",
+                    "",
+                    "line 1 holds a carriage return (CR) without a line feed after it"},
+        DialectCase{"MillAskedForOnALatheProgramRefused",
+                    {"--mill"},
+                    "O0001\nN10 G21\nN20 T0101\nN30 G71 U2.0 R0.5\n"
+                    "N40 G71 P50 Q60 U0.4 W0.1 F0.2\nN50 G0 X20.\nN60 Z-50.\n"
+                    "N70 G70 P50 Q60\nN80 M30\n",
+                    "",
+                    "line 3 (T0101) tells a lathe program"},
+        DialectCase{"LatheAskedForOnAMillProgramRefused",
+                    {"--lathe"},
+                    "T1 M6\nG73 X1. Y1. Z-5. R1. P20 Q1. F100.\nN20 G80\nM30\n",
+                    "",
+                    "line 1 (T1 M6) tells a mill program"},
+        DialectCase{"MillAskedForOnAPeckWithoutSignsHolds",
+                    {"--mill"},
+                    "G73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
+                    "N1 G73 P10 Q20\nN2 G1\nN3 G1\nN4 M30\n"},
+        DialectCase{"MillAskedForOnSignsOfBothHolds",
+                    {"--mill"},
+                    "T0101 M6\nG73 P10 Q20\nN10 G1\nN20 G1\nM30\n",
+                    "N1 T0101 M6\nN2 G73 P10 Q20\nN3 G1\nN4 G1\nN5 M30\n"},
         // A name no block defines may hold a block number ("N30"): where the
         // control goes is unknown, as for GOTO #1.
         DialectCase{"SiemensGotoToAStringVariableRefused",
