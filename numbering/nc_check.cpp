@@ -157,7 +157,7 @@ void Comparison::compareLine(std::size_t index) {
     return;
   }
   // Behind a number, "/" no longer opens the block: LinuxCNC refuses the
-  // block and ISO controls skip only the words after the mark.
+  // block and ISO controls may skip only the words after it.
   if (!a_.head.skipMark.empty() && a_.head.numberBeforeSkip != b_.head.numberBeforeSkip) {
     const auto where = [](const LineHead& head) {
       return head.numberBeforeSkip ? "behind the block number" : "opening the block";
