@@ -4,22 +4,19 @@ namespace fnu {
 
 namespace {
 
+// The problem's words: its own text, or its pattern filled in.
+std::string TextOf(const RefusedProblem& problem) {
+  if (!problem.text.empty() || problem.form == nullptr) return problem.text;
+  return FilledForm(problem.form, problem.parts);
+}
+
 std::vector<RefusedProblem> WithTexts(std::vector<RefusedProblem> problems) {
-  for (RefusedProblem& problem : problems) {
-    if (problem.text.empty() && problem.form != nullptr) {
-      problem.text = FilledForm(problem.form, problem.parts);
-    }
-  }
+  for (RefusedProblem& problem : problems) problem.text = TextOf(problem);
   return problems;
 }
 
 std::string FirstMessage(const std::vector<RefusedProblem>& problems) {
-  if (problems.empty()) return {};
-  const RefusedProblem& first = problems.front();
-  const std::string text = first.text.empty() && first.form != nullptr
-                               ? FilledForm(first.form, first.parts)
-                               : first.text;
-  return text + first.hint;
+  return problems.empty() ? std::string() : TextOf(problems.front()) + problems.front().hint;
 }
 
 }  // namespace

@@ -160,14 +160,6 @@ void EngineTest::anEmptyFileFieldFailsBeforeAnyWork() {
   QCOMPARE(busy.count(), 0);
 }
 
-int main(int argc, char* argv[]) {
-  std::setlocale(LC_ALL, "C");
-  QLocale::setDefault(QLocale::c());
-  QApplication application(argc, argv);
-  const QTemporaryDir settings;
-  fnu::test::UsePrivateSettings(settings.path());
-  EngineTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char* argv[]) { return fnu::test::RunWindowTest<EngineTest>(argc, argv); }
 
 #include "engine_test.moc"

@@ -1986,14 +1986,6 @@ void Form1Test::loadStoppedAfterItsFirstPieceLeavesTheEditorAsItWas() {
   QCOMPARE(editorBytes(), QByteArray("unsaved work"));
 }
 
-int main(int argc, char* argv[]) {
-  std::setlocale(LC_ALL, "C");
-  QLocale::setDefault(QLocale::c());
-  QApplication application(argc, argv);
-  const QTemporaryDir settings;
-  fnu::test::UsePrivateSettings(settings.path());
-  Form1Test test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char* argv[]) { return fnu::test::RunWindowTest<Form1Test>(argc, argv); }
 
 #include "form1_test.moc"

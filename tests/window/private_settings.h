@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QApplication>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <clocale>
 
 namespace fnu::test {
 
@@ -19,6 +24,19 @@ inline void UsePrivateSettings(const QString& folder) {
 // As if the window had never run: each test starts from no settings.
 inline void ForgetSettings() {
   QSettings(QStringLiteral("file-numeration"), QStringLiteral("file-numeration")).clear();
+}
+
+// Runs the QtTest class `Test` as the window's tests run: C numbers, a
+// private settings store, the window's application object.
+template <typename Test>
+int RunWindowTest(int argc, char* argv[]) {
+  std::setlocale(LC_ALL, "C");
+  QLocale::setDefault(QLocale::c());
+  QApplication application(argc, argv);
+  const QTemporaryDir settings;
+  UsePrivateSettings(settings.path());
+  Test test;
+  return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace fnu::test

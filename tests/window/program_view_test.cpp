@@ -533,14 +533,6 @@ void ProgramViewTest::marksWhatARenumberChanged() {
   QCOMPARE(shownMarks, marks);
 }
 
-int main(int argc, char* argv[]) {
-  std::setlocale(LC_ALL, "C");
-  QLocale::setDefault(QLocale::c());
-  QApplication application(argc, argv);
-  const QTemporaryDir settings;
-  fnu::test::UsePrivateSettings(settings.path());
-  ProgramViewTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char* argv[]) { return fnu::test::RunWindowTest<ProgramViewTest>(argc, argv); }
 
 #include "program_view_test.moc"
